@@ -5,7 +5,7 @@
 // object at the moment of the call. Until the host installs one (or after it installs null), a built-in
 // locale answers instead: code page 1252, and upper-casing of ASCII and Latin-1 letters.
 //
-// What the driver relies on, whichever locale answers: two texts that CompareNoCase calls equal fold to
+// What the driver relies on, whichever locale answers: two texts that nCompareNoCase calls equal fold to
 // the same text under NormalizeTextForHash. Name maps hash the folded text and compare with
 // nCompareNoCase, so this is what keeps equal keys in one bucket. The built-in locale derives its
 // comparison from its fold, so it holds there by construction; a host locale is trusted to keep it.
