@@ -18,7 +18,8 @@
 // - A new record is empty: type 0, no value, base converter. Its destructor releases what the value
 //   owns (texts, host strings, references); so does every change of type (SetType).
 // - Copies (Assign, the copy constructor, operator=) are deep as each type defines: owned texts and
-//   arrays are duplicated, host strings and counted objects shared with one more reference. Copying a
+//   arrays are duplicated, host strings and counted objects shared with one more reference, a host
+//   object (type 13) copied into a new object of the object manager. Copying a
 //   record that lives inside this one (an element of this array) is safe.
 // - Conversions and comparisons are the host's; when the host functions are not bound the operation
 //   answers 105 and nothing changes.
@@ -42,6 +43,8 @@ constexpr int32_t kValueNoValue = 102;
 constexpr int32_t kValueNullOperand = 103;
 constexpr int32_t kValueNotSupported = 105;
 constexpr int32_t kValueTooLong = 108;
+// Memory was short (the host's generic failure code).
+constexpr int32_t kValueNoMemory = 100;
 
 constexpr size_t kHostValueAreaSize = 22;
 
@@ -125,6 +128,11 @@ private:
     unsigned char type_[2];
     unsigned char area_[kHostValueAreaSize];
 };
+
+// The host's conversion of a UTF-16 text (as type 110) straight into a buffer of the type's value form,
+// which must have room for it (kHostValueAreaSize bytes hold every form). Answers the host's result
+// (105 when it is not bound). Nothing is finished afterwards: what the host made belongs to the caller.
+int32_t nConvertWideTextTo(void* destination, const char16_t* text, int32_t code);
 
 // Offsets the host relies on, for both widths (checked against the fields in host_value.cpp).
 constexpr size_t kHostValueConverterOffset = 4;

@@ -12,10 +12,12 @@
 // of the host service that failed. A class answers every operation it does not define as the base
 // does; the base's setters forward within the class (SetData to SetValue, the text setters to SetData
 // or SetValue, the code-page forms to the plain ones), so a class that defines SetValue and SetData has
-// every setter. Pointers given to setters may be null (an empty text); a setter that fails leaves the
-// value as it was.
+// every setter. A null text given to a text setter is the empty text; a null value form answers 105; a
+// setter that fails leaves the value as it was.
 //
-// Texts handed out (GetData, GetAnsiText, GetWideText) stay valid until the value next changes.
+// Texts handed out (GetData, GetAnsiText, GetWideText) stay valid until the value next changes. A text
+// kept in the value area (types 24, 25, 81) is aligned for char16_t when the record is at an even
+// address, as the host's records are.
 // Sizes are bytes unless said; a size that does not fit 32 bits answers 108.
 #pragma once
 
@@ -78,8 +80,9 @@ public:
     // 26: sets from a buffer (flags as the type defines them).
     virtual int32_t SetBuffer(CHostValue& value, const void* data, uint32_t size, uint32_t flags) const;
 
-    // Gives a freshly placed record of this type its empty value (the area is already zeroed).
-    virtual void InitEmpty(CHostValue&) const {}
+    // Gives a freshly placed record of this type its empty value (the area is already zeroed, which is
+    // the empty value of most types). Not one of the host's slots.
+    void InitEmpty(CHostValue& value) const;
 
 protected:
     constexpr explicit CTypedValue(int32_t code) : code_(code) {}
@@ -199,6 +202,7 @@ public:
     int32_t SetValue(CHostValue& value, const void* source) const override;
     int32_t GetAnsiText(const CHostValue& value, const char** text) const override;
     int32_t GetLength(const CHostValue& value, uint32_t* count) const override;
+    int32_t SetFromAnsi(CHostValue& value, const char* text, uint32_t bytes) const override;
     int32_t SetFromAnsiZ(CHostValue& value, const char* text) const override;
     int32_t SetFromWide(CHostValue& value, const char16_t* text, uint32_t bytes) const override;
     int32_t SetFromWideZ(CHostValue& value, const char16_t* text) const override;
@@ -220,6 +224,7 @@ public:
     int32_t SetFromAnsiZ(CHostValue& value, const char* text) const override;
     int32_t SetFromAnsiCP(CHostValue& value, uint32_t codePage, const char* text, uint32_t bytes) const override;
     int32_t SetFromAnsiZCP(CHostValue& value, uint32_t codePage, const char* text) const override;
+    int32_t SetFromWide(CHostValue& value, const char16_t* text, uint32_t bytes) const override;
     int32_t SetFromWideZ(CHostValue& value, const char16_t* text) const override;
 };
 
@@ -233,28 +238,26 @@ public:
     int32_t SetFromAnsi(CHostValue& value, const char* text, uint32_t bytes) const override;
     int32_t SetFromAnsiZ(CHostValue& value, const char* text) const override;
     int32_t SetFromWide(CHostValue& value, const char16_t* text, uint32_t bytes) const override;
-    void InitEmpty(CHostValue& value) const override;
 
 protected:
-    constexpr CTypedValueDigitsW(int32_t code, uint32_t digits, bool zeroFilled)
-        : CTypedValueFixed(code, digits * 2, (digits + 1) * 2), digits_(digits), zeroFilled_(zeroFilled) {}
+    constexpr CTypedValueDigitsW(int32_t code, uint32_t digits)
+        : CTypedValueFixed(code, digits * 2, (digits + 1) * 2), digits_(digits) {}
     ~CTypedValueDigitsW() = default;
 
 private:
     uint32_t digits_;
-    bool zeroFilled_;  // the empty value is all zero digits (times) instead of an empty text (dates)
 };
 
 class CTypedValueDateW final : public CTypedValueDigitsW {
 public:
     static const CTypedValueDateW& Instance();
-    constexpr CTypedValueDateW() : CTypedValueDigitsW(24, 8, false) {}
+    constexpr CTypedValueDateW() : CTypedValueDigitsW(24, 8) {}
 };
 
 class CTypedValueTimeW final : public CTypedValueDigitsW {
 public:
     static const CTypedValueTimeW& Instance();
-    constexpr CTypedValueTimeW() : CTypedValueDigitsW(25, 9, true) {}
+    constexpr CTypedValueTimeW() : CTypedValueDigitsW(25, 9) {}
 };
 
 // Types 128 and 129: the same digits as 8-bit text; UTF-16 text is turned into code page 1252.
@@ -265,28 +268,26 @@ public:
     int32_t GetDataSizeNoTerm(const CHostValue& value, uint32_t* size) const override;
     int32_t SetFromWide(CHostValue& value, const char16_t* text, uint32_t bytes) const override;
     int32_t SetFromWideZ(CHostValue& value, const char16_t* text) const override;
-    void InitEmpty(CHostValue& value) const override;
 
 protected:
-    constexpr CTypedValueDigitsA(int32_t code, uint32_t digits, bool zeroFilled)
-        : CTypedValueFixed(code, digits, digits + 1), digits_(digits), zeroFilled_(zeroFilled) {}
+    constexpr CTypedValueDigitsA(int32_t code, uint32_t digits)
+        : CTypedValueFixed(code, digits, digits + 1), digits_(digits) {}
     ~CTypedValueDigitsA() = default;
 
 private:
     uint32_t digits_;
-    bool zeroFilled_;
 };
 
 class CTypedValueDateA final : public CTypedValueDigitsA {
 public:
     static const CTypedValueDateA& Instance();
-    constexpr CTypedValueDateA() : CTypedValueDigitsA(128, 8, false) {}
+    constexpr CTypedValueDateA() : CTypedValueDigitsA(128, 8) {}
 };
 
 class CTypedValueTimeA final : public CTypedValueDigitsA {
 public:
     static const CTypedValueTimeA& Instance();
-    constexpr CTypedValueTimeA() : CTypedValueDigitsA(129, 9, true) {}
+    constexpr CTypedValueTimeA() : CTypedValueDigitsA(129, 9) {}
 };
 
 // Type 26: the date and time pair of host/date_time.h, 8 bytes.
@@ -458,7 +459,8 @@ public:
     int32_t SetData(CHostValue& value, const void* data, uint32_t size) const override;
     int32_t SetValue(CHostValue& value, const void* source) const override;
     int32_t IsNonNegative(const CHostValue& value) const override;
-    void InitEmpty(CHostValue& value) const override;
+    // Places the empty value: the object the manager makes for 0, or null without a manager.
+    void CreateEmpty(CHostValue& value) const;
 };
 
 // Type 29: {pointer, uint64 length}, nothing owned. SetData stores both, SetValue the pointer with
@@ -584,3 +586,10 @@ public:
     int32_t SetData(CHostValue& value, const void* data, uint32_t size) const override;
     int32_t SetValue(CHostValue& value, const void* source) const override;
 };
+
+// Defines Name::Instance(), the class's one object, in the converter's source file.
+#define NMDRV_DEFINE_TYPED_VALUE_INSTANCE(Name) \
+    const Name& Name::Instance() {              \
+        static const Name instance;             \
+        return instance;                        \
+    }
