@@ -72,7 +72,6 @@ public:
     }
 
     size_t GetCount() const { return entries_.size(); }
-    bool IsCached(const T* object) const { return cachedValue_ == object; }
 
 private:
     void ClearCache() {

@@ -143,7 +143,7 @@ CSQLConnection* CNativeDriver::FindOrCreateConnection(IHostConnectionDesc* descr
     if (!BuildConnectionKey(description, key)) {
         CModuleError error;
         error.SetOutOfMemory();
-        RaiseModuleError(errorContext_, 0, nullptr, error, SRC_ROOT, 10);
+        RaiseModuleError(errorContext_, 0, nullptr, error, SRC_ROOT, ROOT_SITE_KEY_MEMORY);
         return nullptr;
     }
     if (CSQLConnection* found = connections_.Lookup(RegistryKey(key))) {
@@ -156,7 +156,7 @@ CSQLConnection* CNativeDriver::FindOrCreateConnection(IHostConnectionDesc* descr
         if (errorContext_ != nullptr && errorContext_->GetErrorCode() == 0) {
             CModuleError error;
             error.SetOutOfMemory();
-            RaiseModuleError(errorContext_, 0, nullptr, error, SRC_ROOT, 11);
+            RaiseModuleError(errorContext_, 0, nullptr, error, SRC_ROOT, ROOT_SITE_CONNECTION_MEMORY);
         }
         return nullptr;
     }
@@ -364,7 +364,7 @@ IDataSourceRegistry* CNativeDriver::CreateDataSourceRegistry(intptr_t hostContex
         if (errorContext_ != nullptr && errorContext_->GetErrorCode() == 0) {
             CModuleError error;
             error.SetOutOfMemory();
-            RaiseModuleError(errorContext_, 0, nullptr, error, SRC_ROOT, 12);
+            RaiseModuleError(errorContext_, 0, nullptr, error, SRC_ROOT, ROOT_SITE_REGISTRY_MEMORY);
         }
         return nullptr;
     }
@@ -412,7 +412,7 @@ CSQLInterface* CNativeDriver::QuerySubInterface(int32_t id) {
     }
     ISQLFamily* family = SQLFamily();
     if (family == nullptr) {
-        RaiseNotAvailable(u"QuerySubInterface", 13);
+        RaiseNotAvailable(u"QuerySubInterface", ROOT_SITE_SUB_INTERFACE);
         return nullptr;
     }
     family->AddHostRef();

@@ -20,13 +20,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/tstring.h"
 #include "driver/interface_header.h"
 #include "driver/keyed_registry.h"
 #include "driver/root_links.h"
-
-#include <string>
 
 class CErrorContext;
 class CHostValue;
@@ -54,6 +53,23 @@ class IHostItemDesc;
 
 // Number of description labels; label n is GetLabel(n), 1-based.
 constexpr int kDescriptionLabelCount = 28;
+
+// Sites of the root's errors in their origin stamp (source file 5). Support reads them back from
+// customers' error texts, so a number never changes meaning. Factory slots use 100 + the slot number.
+enum ERootErrorSite : uint32_t {
+    ROOT_SITE_UNSUPPORTED24 = 3,
+    ROOT_SITE_COMMIT = 4,
+    ROOT_SITE_ROLLBACK = 5,
+    ROOT_SITE_UNSUPPORTED25 = 6,
+    ROOT_SITE_UNSUPPORTED31 = 7,
+    ROOT_SITE_NO_SQL_FAMILY = 8,
+    ROOT_SITE_DROP_WITHOUT_DESCRIPTION = 9,
+    ROOT_SITE_KEY_MEMORY = 10,
+    ROOT_SITE_CONNECTION_MEMORY = 11,
+    ROOT_SITE_REGISTRY_MEMORY = 12,
+    ROOT_SITE_SUB_INTERFACE = 13,
+    ROOT_SITE_FACTORY_BASE = 100,
+};
 
 // Bit of the open flags that keeps a table interface registered when an open fails.
 constexpr int32_t kOpenKeepInterface = 0x10;

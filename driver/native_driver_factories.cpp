@@ -7,15 +7,8 @@
 #include "host/error_context.h"
 #include "host/module_error.h"
 
-namespace {
-
-// Site numbers of the factory errors (source file 5): the slot number plus this base.
-constexpr uint32_t kFactorySiteBase = 100;
-
-}  // namespace
-
 void* CNativeDriver::RaiseFactoryNotAvailable(CErrorContext* context, const char16_t* product, uint32_t slot) {
-    RaiseModuleError(ContextOr(context), 7, nullptr, 8, InsertArgs{product}, SRC_ROOT, kFactorySiteBase + slot);
+    RaiseModuleError(ContextOr(context), 7, nullptr, 8, InsertArgs{product}, SRC_ROOT, ROOT_SITE_FACTORY_BASE + slot);
     return nullptr;
 }
 

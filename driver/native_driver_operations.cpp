@@ -71,15 +71,6 @@ int32_t SetEmptyWideText(CHostValue* out) {
     return out->SetFromWideZ(u"") == kValueOk ? 1 : 0;
 }
 
-// Site numbers of the root's errors (source file 5).
-constexpr uint32_t kSiteUnsupported24 = 3;
-constexpr uint32_t kSiteCommit = 4;
-constexpr uint32_t kSiteRollback = 5;
-constexpr uint32_t kSiteUnsupported25 = 6;
-constexpr uint32_t kSiteUnsupported31 = 7;
-constexpr uint32_t kSiteNoSQLFamily = 8;
-constexpr uint32_t kSiteDropTableByName = 9;
-
 }  // namespace
 
 void CNativeDriver::ResetRootError() {
@@ -186,7 +177,7 @@ int32_t CNativeDriver::CommitTransaction(IHostConnectionDesc* description, const
     ResetRootError();
     ConnectionUse use(*this, FindConnection(description));
     if (!use) {
-        RaiseNoConnection(description, kSiteCommit);
+        RaiseNoConnection(description, ROOT_SITE_COMMIT);
         return 0;
     }
     return use.get()->CommitTransaction(errorContext_, name);
@@ -197,7 +188,7 @@ int32_t CNativeDriver::RollbackTransaction(IHostConnectionDesc* description, con
     ResetRootError();
     ConnectionUse use(*this, FindConnection(description));
     if (!use) {
-        RaiseNoConnection(description, kSiteRollback);
+        RaiseNoConnection(description, ROOT_SITE_ROLLBACK);
         return 0;
     }
     return use.get()->RollbackTransaction(errorContext_, name);
@@ -234,7 +225,7 @@ int32_t CNativeDriver::Unsupported24(void* hostObject, IHostConnectionDesc* desc
     ResetRootError();
     ConnectionUse use(*this, FindConnection(description));
     if (!use) {
-        RaiseNoConnection(description, kSiteUnsupported24);
+        RaiseNoConnection(description, ROOT_SITE_UNSUPPORTED24);
         return 0;
     }
     use.get()->RaiseNotAvailable(errorContext_, reinterpret_cast<intptr_t>(hostObject), name,
@@ -243,7 +234,7 @@ int32_t CNativeDriver::Unsupported24(void* hostObject, IHostConnectionDesc* desc
 }
 
 void* CNativeDriver::Unsupported25() {
-    RaiseModuleError(errorContext_, 7, nullptr, 8, InsertArgs{}, SRC_ROOT, kSiteUnsupported25);
+    RaiseModuleError(errorContext_, 7, nullptr, 8, InsertArgs{}, SRC_ROOT, ROOT_SITE_UNSUPPORTED25);
     return nullptr;
 }
 
@@ -270,7 +261,7 @@ int32_t CNativeDriver::Reserved29() { return 1; }
 int32_t CNativeDriver::StoreHostPair(intptr_t, intptr_t) { return 1; }
 
 int32_t CNativeDriver::Unsupported31(void*, void*, void*, const char16_t* name) {
-    RaiseModuleError(errorContext_, 7, nullptr, 8, InsertArgs{name}, SRC_ROOT, kSiteUnsupported31, name);
+    RaiseModuleError(errorContext_, 7, nullptr, 8, InsertArgs{name}, SRC_ROOT, ROOT_SITE_UNSUPPORTED31, name);
     return 0;
 }
 
@@ -334,7 +325,7 @@ int32_t CNativeDriver::DropTable(IHostFileHandle* fileHandle, IHostConnectionDes
     if (!use || !OpenForOperation(use.get())) return 0;
     if (fileDesc == nullptr) {
         // Nothing would be dropped: say so rather than answer success.
-        RaiseModuleError(errorContext_, 7, nullptr, 8, InsertArgs{u"DropTable"}, SRC_ROOT, kSiteDropTableByName,
+        RaiseModuleError(errorContext_, 7, nullptr, 8, InsertArgs{u"DropTable"}, SRC_ROOT, ROOT_SITE_DROP_WITHOUT_DESCRIPTION,
                          tableName);
         return 0;
     }
@@ -375,7 +366,7 @@ int32_t CNativeDriver::ListSchemaTablesOfConnection(CHostValue* out, CSQLConnect
     DriverLockGuard lock;
     ISQLFamily* family = SQLFamily();
     if (family == nullptr) {
-        RaiseNotAvailable(u"ListSchemaTables", kSiteNoSQLFamily);
+        RaiseNotAvailable(u"ListSchemaTables", ROOT_SITE_NO_SQL_FAMILY);
         return 0;
     }
     if (!OpenForOperation(connection)) return 0;
@@ -392,7 +383,7 @@ int32_t CNativeDriver::ListTablesOfConnection(CHostValue* out, CSQLConnection* c
     DriverLockGuard lock;
     ISQLFamily* family = SQLFamily();
     if (family == nullptr) {
-        RaiseNotAvailable(u"ListTables", kSiteNoSQLFamily);
+        RaiseNotAvailable(u"ListTables", ROOT_SITE_NO_SQL_FAMILY);
         return 0;
     }
     if (!OpenForOperation(connection)) return 0;
@@ -401,7 +392,7 @@ int32_t CNativeDriver::ListTablesOfConnection(CHostValue* out, CSQLConnection* c
 
 int32_t CNativeDriver::TableExistsOnConnection(int32_t* exists, const char16_t*, CSQLConnection*) {
     if (exists != nullptr) *exists = 0;
-    RaiseNotAvailable(u"TableExists", kSiteNoSQLFamily);
+    RaiseNotAvailable(u"TableExists", ROOT_SITE_NO_SQL_FAMILY);
     return 0;
 }
 
@@ -410,7 +401,7 @@ int32_t CNativeDriver::ListForeignKeysOfConnection(CSQLConnection* connection, c
     DriverLockGuard lock;
     ISQLFamily* family = SQLFamily();
     if (family == nullptr) {
-        RaiseNotAvailable(u"ListForeignKeys", kSiteNoSQLFamily);
+        RaiseNotAvailable(u"ListForeignKeys", ROOT_SITE_NO_SQL_FAMILY);
         return 0;
     }
     if (!OpenForOperation(connection)) return 0;

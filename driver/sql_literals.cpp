@@ -4,7 +4,6 @@
 
 #include "base/sql_text_buffer.h"
 #include "base/wtext.h"
-#include "driver/date_time_sql.h"
 #include "driver/sql_connection.h"
 #include "host/error_context.h"
 #include "host/host_value.h"
@@ -57,6 +56,24 @@ bool FitsWithoutConversion(int32_t v, int32_t target, const CHostValue& value) {
         default:
             return false;
     }
+}
+
+// The bytes of a value's data before its terminator (a character of 0 is the empty text); binary
+// data counts whole.
+int64_t TextBytes(int32_t type, const void* data, uint32_t size) {
+    if (data == nullptr) return 0;
+    if (type == 28 || type == 29) return size;
+    if (type == 16 || type == 81 || type == 110) {
+        const char16_t* text = static_cast<const char16_t*>(data);
+        uint32_t units = size / 2;
+        uint32_t n = 0;
+        while (n < units && text[n] != 0) ++n;
+        return static_cast<int64_t>(n) * 2;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    uint32_t n = 0;
+    while (n < size && bytes[n] != 0) ++n;
+    return n;
 }
 
 // The literal of the value's text: bare when it is a number, else the connection's text literal.
@@ -193,7 +210,6 @@ int32_t WriteValueLiteral(ISQLLiteralTarget& target, CErrorContext* context, CSQ
     const int32_t type = copy.GetType();
     switch (type) {
         case 0:
-            out.Reset();
             return AppendText(out, u"NULL") ? 1 : 0;
         case 1: {
             int32_t flag = 0;
@@ -216,22 +232,17 @@ int32_t WriteValueLiteral(ISQLLiteralTarget& target, CErrorContext* context, CSQ
             const void* data = nullptr;
             uint32_t size = 0;
             if (copy.GetData(&data) != kValueOk) data = nullptr;
-            if (data == nullptr && (type == 28 || type == 29)) {
-                out.Reset();
-                return AppendText(out, u"NULL") ? 1 : 0;
-            }
+            if (data == nullptr && (type == 28 || type == 29)) return AppendText(out, u"NULL") ? 1 : 0;
             // A text the host holds as no string is the empty text.
-            if (data == nullptr || copy.GetDataSizeNoTerm(&size) != kValueOk) size = 0;
-            if (type == 17 && size > 0 && *static_cast<const char*>(data) == 0) size = 0;
-            if (type == 81 && size > 0 && *static_cast<const char16_t*>(data) == 0) size = 0;
-            return target.TextLiteral(context, out, type, data != nullptr ? data : "", size);
+            if (data == nullptr || copy.GetDataSize(&size) != kValueOk) size = 0;
+            return target.TextLiteral(context, out, type, data != nullptr ? data : "", TextBytes(type, data, size));
         }
         case 24:
         case 25:
         case 26:
         case 128:
         case 129:
-            return WriteDateTimeLiteral(context, connection, out, copy, columnType);
+            return target.DateTimeLiteral(context, out, copy, columnType);
         default:
             // Every other type, objects and references (30) included, is written through its text.
             return WriteTextForm(target, context, out, copy, false);
@@ -249,6 +260,10 @@ public:
     }
     int32_t BooleanLiteral(CErrorContext* context, CSQLTextBuffer& out, int32_t flag) override {
         return connection_.BooleanLiteral(context, out, flag);
+    }
+    int32_t DateTimeLiteral(CErrorContext* context, CSQLTextBuffer& out, CHostValue& value,
+                            int32_t columnType) override {
+        return connection_.DateTimeLiteral(context, out, value, columnType);
     }
     IConnectionErrorSink* ErrorSink() override { return &connection_; }
 

@@ -57,6 +57,9 @@ public:
     virtual int32_t TextLiteral(CErrorContext* context, CSQLTextBuffer& out, int32_t hostType, const void* value,
                                 int64_t lengthInBytes) = 0;
     virtual int32_t BooleanLiteral(CErrorContext* context, CSQLTextBuffer& out, int32_t flag) = 0;
+    // A date, time or date-and-time literal (WriteDateTimeLiteral, driver/date_time_sql.h, unless replaced).
+    virtual int32_t DateTimeLiteral(CErrorContext* context, CSQLTextBuffer& out, CHostValue& value,
+                                    int32_t columnType) = 0;
     // Told of every error recorded while writing; may be null.
     virtual IConnectionErrorSink* ErrorSink() = 0;
 
@@ -64,13 +67,14 @@ protected:
     ~ISQLLiteralTarget() = default;
 };
 
-// The literal of a value for a column: NULL for a null value, the connection's boolean or text literal,
-// a date-time literal, or a bare number. With a column (columnType, or secondType when columnType is 0)
+// The literal of a value for a column: NULL for a null value, the target's boolean, date-time or text
+// literal, or a bare number. With a column (columnType, or secondType when columnType is 0)
 // a copy of the value is first converted strictly to targetHostType, the host type the caller's column
 // type maps to; when that fails (recorded) the value is written as given. A value that cannot be written
 // records its error and answers 0.
 int32_t WriteValueLiteral(ISQLLiteralTarget& target, CErrorContext* context, CSQLTextBuffer& out,
                           CHostValue& value, int32_t columnType, int32_t secondType, int32_t targetHostType);
-// The same through the connection's TextLiteral and BooleanLiteral, the connection told of errors.
+// The same through the connection's TextLiteral, BooleanLiteral and DateTimeLiteral, the connection told
+// of errors.
 int32_t WriteValueLiteral(CSQLConnection& connection, CErrorContext* context, CSQLTextBuffer& out,
                           CHostValue& value, int32_t columnType, int32_t secondType, int32_t targetHostType);

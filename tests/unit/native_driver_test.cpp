@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "driver/exports/driver_state.h"
 #include "tests/fakehost/raw_slot.h"
@@ -31,6 +32,24 @@ FakeConnectionDesc Description(const char16_t* password) {
     d.user = u"ann";
     d.password = password;
     return d;
+}
+
+TEST(NativeDriverTest, RegistryRemovesOnlyItsOwnEntryAndNeverAnswersAStaleOne) {
+    CKeyedRegistry<std::u16string, int> registry;
+    int first = 1;
+    int other = 2;
+    ASSERT_TRUE(registry.Insert(u"Key", &first));
+    EXPECT_FALSE(registry.Insert(u"Key", &other));
+    EXPECT_EQ(registry.Lookup(u"Key"), &first);  // now the cached entry
+    EXPECT_EQ(registry.Lookup(u"key"), nullptr);  // exact letter case
+    EXPECT_FALSE(registry.RemoveEntry(u"Key", &other));
+    EXPECT_EQ(registry.GetCount(), 1u);
+    EXPECT_TRUE(registry.RemoveEntry(u"Key", &first));
+    EXPECT_EQ(registry.Lookup(u"Key"), nullptr);
+    ASSERT_TRUE(registry.Insert(u"Key", &other));
+    EXPECT_EQ(registry.Lookup(u"Key"), &other);
+    EXPECT_EQ(registry.TakeAll(), std::vector<int*>{&other});
+    EXPECT_EQ(registry.Lookup(u"Key"), nullptr);
 }
 
 TEST(NativeDriverTest, RootAndErrorContextSlotsThroughTheRawTable) {

@@ -3,10 +3,12 @@
 //
 // What it records goes into a ConnectionLog that the test owns, so it can still be read after the
 // connection is gone. Connect succeeds unless the log says to fail it; a failed connect records a
-// connect error (identifier 76) in the context it was given, as a real connection would.
+// connect error (identifier 76) in the context it was given, as a real connection would; it can also
+// throw, to show that callers give back what they hold on every path.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct ConnectionLog {
     int32_t disconnects = 0;
     int32_t destroyed = 0;
     bool failConnect = false;  // the next connects fail
+    bool throwOnConnect = false;  // the next connects throw std::runtime_error
     std::vector<std::u16string> sql;
 };
 
@@ -37,6 +40,7 @@ public:
 
     int32_t Connect(CErrorContext* context, int32_t) override {
         if (connected_) return 1;
+        if (log_->throwOnConnect) throw std::runtime_error("connect");
         if (log_->failConnect) {
             RaiseModuleError(context, 0, this, 76, InsertArgs{u"server"}, SRC_MARIADB_CONNECTION, 1);
             return 0;

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "driver/exports/driver_state.h"
 
 #include "driver/native_driver.h"
 #include "driver/sql_connection.h"
 #include "host/error_context.h"
+#include "host/host_value.h"
 #include "tests/fakehost/sql_layer.h"
 #include "tests/unit/root_test_support.h"
 
@@ -231,6 +237,25 @@ TEST(RootOperationsTest, NoKeyOrPasswordInAnyErrorText) {
     root->Release();
 }
 
+TEST(RootOperationsTest, AThrowingConnectLeavesTheLockAndTheUse) {
+    if (!DriverLock.IsInitialised()) DriverLock.Initialise();
+    RootLogs logs;
+    TestRoot* root = MakeTestRoot(logs);
+    FakeConnectionDesc d = Description();
+    logs.connections.throwOnConnect = true;
+    EXPECT_THROW(root->Connect(&d), std::runtime_error);
+    EXPECT_THROW(root->BeginTransaction(&d, u"t"), std::runtime_error);
+    logs.connections.throwOnConnect = false;
+    // Another thread gets the lock, and the uses were given back: the connection closed and went.
+    auto other = std::async(std::launch::async, [&] { return root->Disconnect(&d); });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(other.get(), 1);
+    EXPECT_EQ(root->GetConnectionCount(), 0u);
+    EXPECT_EQ(logs.connections.destroyed, logs.connections.made);
+    root->Release();
+    EXPECT_EQ(d.Held(), 0);
+}
+
 // ---- Files ---------------------------------------------------------------------------------------
 
 TEST(RootOperationsTest, OpenFileKeepsOrDropsTheTableInterface) {
@@ -361,7 +386,14 @@ TEST(RootOperationsTest, ListingsGoThroughTheFamily) {
     EXPECT_EQ(root->ListTables(nullptr, &d, 0), 0);
     EXPECT_EQ(root->GetErrorContext()->GetErrorCode(), 8);
     EXPECT_EQ(root->ListForeignKeys(nullptr, u"orders", nullptr, &d, 0), 0);
-    EXPECT_EQ(root->GetTypeList(&d, nullptr), 1);
+    // Without a family the type list is an empty UTF-16 text, as is slot 28's answer.
+    for (int slot : {23, 28}) {
+        CHostValue value;
+        EXPECT_EQ(slot == 23 ? root->GetTypeList(&d, &value) : root->GetEmptyText(&value), 1) << slot;
+        const char16_t* text = nullptr;
+        EXPECT_EQ(value.GetWideText(&text), kValueOk) << slot;
+        EXPECT_EQ(std::u16string(text != nullptr ? text : u"?"), u"") << slot;
+    }
     root->Release();
 }
 
