@@ -29,7 +29,7 @@ constexpr uint32_t kMsgLock = 28145;
 constexpr uint32_t kMsgUnlock = 28146;
 
 constexpr uint32_t kCopyChunk = 64 * 1024;
-constexpr uint32_t kLinePiece = 80;
+constexpr uint32_t kLineChunk = 80;
 constexpr uint32_t kLineReadBytes = 64 * 1024;
 constexpr size_t kLineBufferUnits = kLineReadBytes / sizeof(char16_t);
 constexpr size_t kFormatSize = IXStream::kFormatMax + 1;
@@ -116,7 +116,9 @@ int IXStream::Open(const char16_t* fileName, uint32_t access, uint32_t share, ui
         char16_t full[plat::kMaxPath];
         uint32_t n = fileName != nullptr ? plat::FullPathName(fileName, plat::kMaxPath, full) : 0;
         if (n == 0 || n >= plat::kMaxPath) {
-            uint32_t code = n == 0 ? plat::GetLastError() : plat::kErrorFilenameTooLong;
+            uint32_t code = n >= plat::kMaxPath ? plat::kErrorFilenameTooLong
+                            : fileName == nullptr     ? plat::kErrorInvalidParameter
+                                                      : plat::GetLastError();
             if (code == 0) code = plat::kErrorInvalidParameter;
             path_[0] = 0;
             Fail(disposition == plat::kCreateAlways ? kMsgCreate : kMsgOpenExisting, code, nullptr, nullptr, 0,
@@ -350,30 +352,30 @@ int IXStream::ReadLineOf(C* buffer, uint32_t size, int* truncated, uint32_t flag
     uint32_t length = 0;
     bool gathered = false;
     for (;;) {
-        C piece[kLinePiece];
+        C chunk[kLineChunk];
         uint32_t got = 0;
-        if (!Read(piece, sizeof piece, &got)) return 0;
+        if (!Read(chunk, sizeof chunk, &got)) return 0;
         const uint32_t units = got / sizeof(C);
-        // A line that ended exactly with the previous piece is still a line.
+        // A line that ended exactly with the previous chunk is still a line.
         if (units == 0) return gathered ? 1 : 0;
         gathered = true;
-        const bool full = units == kLinePiece;
-        int64_t consumed = got;    // bytes taken from the stream for this piece
-        uint32_t textEnd = units;  // units of the piece that are line text
-        uint32_t used = units;     // units of the piece that this line keeps, its end included
+        const bool full = units == kLineChunk;
+        int64_t consumed = got;    // bytes taken from the stream for this chunk
+        uint32_t textEnd = units;  // units of the chunk that are line text
+        uint32_t used = units;     // units of the chunk that this line keeps, its end included
         bool ended = false;
         bool continues = full;
         if (crLfOnly) {
             for (uint32_t i = 0; i < units && !ended; ++i) {
-                if (piece[i] != '\r') continue;
+                if (chunk[i] != '\r') continue;
                 if (i + 1 < units) {
-                    if (piece[i + 1] == '\n') {
+                    if (chunk[i + 1] == '\n') {
                         textEnd = i;
                         used = i + 2;
                         ended = true;
                     }
                 } else if (full) {
-                    // The LF that would end the line may be the first unit of the next piece.
+                    // The LF that would end the line may be the first unit of the next chunk.
                     C next = 0;
                     uint32_t more = 0;
                     if (!Read(&next, sizeof next, &more)) return 0;
@@ -386,15 +388,15 @@ int IXStream::ReadLineOf(C* buffer, uint32_t size, int* truncated, uint32_t flag
                 }
             }
         } else {
-            int cr = FindUnit(piece, units, u'\r');
-            int lf = cr < 0 ? FindUnit(piece, units, u'\n') : -1;
-            if (cr >= 0) {
+            int cr = FindUnit(chunk, units, u'\r');
+            int lf = FindUnit(chunk, units, u'\n');
+            if (cr >= 0 && (lf < 0 || cr < lf)) {
                 textEnd = static_cast<uint32_t>(cr);
                 if (textEnd + 1 < units) {
-                    used = textEnd + (piece[textEnd + 1] == '\n' ? 2 : 1);
+                    used = textEnd + (chunk[textEnd + 1] == '\n' ? 2 : 1);
                     ended = true;
                 } else if (full) {
-                    used = textEnd;  // the CR is read again with the next piece, next to its LF
+                    used = textEnd;  // the CR is read again with the next chunk, next to its LF
                 } else {
                     used = units;  // a CR that ends the file ends the line
                     ended = true;
@@ -407,14 +409,14 @@ int IXStream::ReadLineOf(C* buffer, uint32_t size, int* truncated, uint32_t flag
         }
         if (textEnd > capacity - length) {
             uint32_t fits = capacity - length;
-            std::memcpy(buffer + length, piece, fits * sizeof(C));
+            std::memcpy(buffer + length, chunk, fits * sizeof(C));
             length += fits;
             buffer[length] = 0;
             if (truncated != nullptr) *truncated = 1;
             int64_t back = consumed - static_cast<int64_t>(fits) * static_cast<int64_t>(sizeof(C));
             return back > 0 ? Seek(-back, plat::kFileCurrent) : 1;
         }
-        std::memcpy(buffer + length, piece, textEnd * sizeof(C));
+        std::memcpy(buffer + length, chunk, textEnd * sizeof(C));
         length += textEnd;
         buffer[length] = 0;
         int64_t back = consumed - static_cast<int64_t>(used) * static_cast<int64_t>(sizeof(C));
@@ -444,7 +446,7 @@ int64_t IXStream::FillLineBuffer() {
     uint32_t got = 0;
     if (!Read(lineBuffer_.get(), kLineReadBytes, &got)) return -1;
     if (got % sizeof(char16_t) != 0) {
-        // Half a unit: it is read again, whole, with the next piece.
+        // Half a unit: it is read again, whole, with the next chunk.
         if (!Seek(-1, plat::kFileCurrent)) return -1;
         --got;
     }
@@ -462,7 +464,8 @@ const char16_t* IXStream::ReadLine(char16_t* buffer, uint32_t size, CTString* lo
     buffer[0] = 0;
     if (lineEnded_) {
         int64_t fileSize = GetSize();
-        if (fileSize < 0 || position_ >= fileSize) return nullptr;
+        // Less than one whole unit left is the end too.
+        if (fileSize < 0 || fileSize - position_ < static_cast<int64_t>(sizeof(char16_t))) return nullptr;
         ResetLineBuffer();  // the file grew since: read on
     }
     const size_t separatorLength = WLen(separator);
@@ -488,9 +491,9 @@ const char16_t* IXStream::ReadLine(char16_t* buffer, uint32_t size, CTString* lo
             end = line.find(separator, from, separatorLength);
             endLength = separatorLength;
         } else {
-            end = line.find(u'\r', start);
-            if (end != std::u16string::npos) {
-                endLength = 1;
+            end = line.find_first_of(u"\r\n", start);
+            endLength = 1;
+            if (end != std::u16string::npos && line[end] == u'\r') {
                 if (end + 1 < line.size()) {
                     if (line[end + 1] == u'\n') endLength = 2;
                 } else {
@@ -499,9 +502,6 @@ const char16_t* IXStream::ReadLine(char16_t* buffer, uint32_t size, CTString* lo
                     if (n < 0) return nullptr;
                     if (n > 0 && lineBuffer_[0] == u'\n') lineCursor_ = 1;
                 }
-            } else {
-                end = line.find(u'\n', start);
-                endLength = 1;
             }
         }
         if (end != std::u16string::npos) {

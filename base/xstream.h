@@ -78,8 +78,7 @@ public:
     int VPrintfA(const char* format, va_list args);
 
     // Reads one line into `buffer` (size in units, terminator included; a size below 1 is refused).
-    // Without kLineCrLfOnly the first CR of what was read ends the line (CR LF as one end) and, with
-    // no CR, the first LF. A line longer than size - 1 is cut there, *truncated becomes 1 and the rest
+    // Without kLineCrLfOnly the first CR or LF ends the line (CR LF as one end). A line longer than size - 1 is cut there, *truncated becomes 1 and the rest
     // stays in the stream for the next call. 0 at the end of the file when nothing was read.
     int ReadLineW(char16_t* buffer, uint32_t size, int* truncated, uint32_t flags);
     int ReadLineA(char* buffer, uint32_t size, int* truncated, uint32_t flags);

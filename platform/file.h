@@ -7,8 +7,9 @@
 // - share modes: while a handle is open without a share bit, another open of the same file asking
 //   that access (or a delete without kFileShareDelete) fails with kErrorSharingViolation;
 // - byte-range locks are per handle: two handles of one process conflict like handles of two
-//   processes do; a handle cannot lock a range overlapping one it already holds unless both locks
-//   are shared, and an unlock must name exactly a range that the handle locked;
+//   processes do; a handle's exclusive lock may not overlap a range the handle already holds (the
+//   posix backend also refuses a shared lock over the handle's own exclusive one), and an unlock
+//   must name exactly a range that the handle locked;
 // - reads and writes at the position of the handle, 64-bit positions, sizes that never go negative.
 // A handle belongs to one thread at a time; distinct handles may be used from any threads.
 #pragma once

@@ -21,6 +21,7 @@ constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorInsufficientBuffer = 122;
 constexpr uint32_t kErrorModNotFound = 126;
 constexpr uint32_t kErrorProcNotFound = 127;
+constexpr uint32_t kErrorBadExeFormat = 193;
 constexpr uint32_t kErrorInvalidFlags = 1004;
 constexpr uint32_t kErrorNoUnicodeTranslation = 1113;
 
@@ -86,7 +87,8 @@ std::u16string CurrentDirectory();
 using ModuleHandle = void*;
 
 // Loads a shared library by path (or by bare name through the system's search). Null on failure with
-// the last error set (kErrorModNotFound on posix systems).
+// the last error set: kErrorModNotFound, or kErrorBadExeFormat for a file that is there but is not a
+// library of this platform.
 ModuleHandle LoadModule(const char16_t* path);
 void FreeModule(ModuleHandle module);
 // Null when the name is not exported (last error kErrorProcNotFound).

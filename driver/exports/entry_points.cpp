@@ -3,12 +3,13 @@
 #include "driver/exports/driver_state.h"
 #include "driver/native_driver.h"
 #include "host/vm_exports.h"
+#include "mariadb/maria_driver.h"
 
 namespace {
 
 // The one place that decides which form of the root the host gets; the server-specific form takes
 // the generic one's place here.
-CNativeDriver* MakeRootObject() { return new CNativeDriver(); }
+CNativeDriver* MakeRootObject() { return new CMariaDriver(); }
 
 }  // namespace
 

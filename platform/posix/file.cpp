@@ -6,6 +6,7 @@
 // description locks (F_OFD_SETLK), which belong to the handle rather than to the process, so two
 // handles of this process conflict as two Windows handles do.
 #include "platform/file.h"
+#include "platform/posix/utf8_text.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -23,6 +24,9 @@
 
 namespace plat {
 namespace {
+
+using posix::FromUtf8;
+using posix::ToUtf8;
 
 constexpr uint32_t kErrorGenFailure = 31;
 
@@ -82,28 +86,6 @@ bool FailWithErrno() { return FailWith(ErrorOfErrno(errno)); }
 FileHandle FailOpen(uint32_t code) {
     SetLastError(code);
     return kInvalidFile;
-}
-
-std::string ToUtf8(const std::u16string& text) {
-    std::string out;
-    if (text.empty()) return out;
-    int n = WideToMultiByte(kCodePageUtf8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                            nullptr, nullptr);
-    if (n <= 0) return out;
-    out.resize(static_cast<size_t>(n));
-    WideToMultiByte(kCodePageUtf8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                    nullptr);
-    return out;
-}
-
-std::u16string FromUtf8(const char* text, size_t n) {
-    std::u16string out;
-    if (n == 0) return out;
-    int units = MultiByteToWide(kCodePageUtf8, 0, text, static_cast<int>(n), nullptr, 0);
-    if (units <= 0) return out;
-    out.resize(static_cast<size_t>(units));
-    MultiByteToWide(kCodePageUtf8, 0, text, static_cast<int>(n), out.data(), units);
-    return out;
 }
 
 bool IsValid(FileHandle file) { return file >= 0 && file <= INT_MAX; }
@@ -343,10 +325,10 @@ bool UnlockFileRange(FileHandle file, uint64_t offset, uint64_t length) {
     locks.erase(locks.begin() + static_cast<std::ptrdiff_t>(index));
     // Shared ranges of this handle that overlap the one given up stay locked: only the bytes that
     // no remaining range covers are unlocked (the description's lock merges them all).
-    std::vector<std::pair<uint64_t, uint64_t>> pieces{{offset, offset + length}};
+    std::vector<std::pair<uint64_t, uint64_t>> spans{{offset, offset + length}};
     for (const LockedRange& own : locks) {
         std::vector<std::pair<uint64_t, uint64_t>> rest;
-        for (auto [from, to] : pieces) {
+        for (auto [from, to] : spans) {
             uint64_t ownEnd = own.offset + own.length;
             if (ownEnd <= from || own.offset >= to) {
                 rest.emplace_back(from, to);
@@ -355,9 +337,9 @@ bool UnlockFileRange(FileHandle file, uint64_t offset, uint64_t length) {
             if (from < own.offset) rest.emplace_back(from, own.offset);
             if (ownEnd < to) rest.emplace_back(ownEnd, to);
         }
-        pieces.swap(rest);
+        spans.swap(rest);
     }
-    for (auto [from, to] : pieces)
+    for (auto [from, to] : spans)
         if (!SetOfdLock(Fd(file), F_UNLCK, from, to - from, false)) return FailWithErrno();
     return true;
 }

@@ -1,9 +1,12 @@
 // The posix backend: last error, error texts, modules, current directory and the version record.
 #include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/posix/utf8_text.h"
 
 #include <dlfcn.h>
 #include <link.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -16,28 +19,6 @@ thread_local uint32_t tlsLastError = 0;
 
 // Any object of this module: its address tells which loaded file holds the driver's code.
 const int moduleAnchor = 0;
-
-std::string ToUtf8(const char16_t* s) {
-    std::string out;
-    if (s == nullptr) return out;
-    int n = WideToMultiByte(kCodePageUtf8, 0, s, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return out;
-    out.resize(static_cast<size_t>(n));
-    WideToMultiByte(kCodePageUtf8, 0, s, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
-std::u16string FromUtf8(const char* s) {
-    std::u16string out;
-    if (s == nullptr || *s == 0) return out;
-    int n = MultiByteToWide(kCodePageUtf8, 0, s, -1, nullptr, 0);
-    if (n <= 0) return out;
-    out.resize(static_cast<size_t>(n));
-    MultiByteToWide(kCodePageUtf8, 0, s, -1, out.data(), n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
 
 }  // namespace
 
@@ -54,7 +35,21 @@ std::u16string ErrorText(uint32_t code) {
         case kErrorInsufficientBuffer: return u"The data area passed to a system call is too small.";
         case kErrorModNotFound: return u"The specified module could not be found.";
         case kErrorProcNotFound: return u"The specified procedure could not be found.";
+        case kErrorBadExeFormat: return u"The file is not a valid library for this platform.";
         case kErrorInvalidFlags: return u"Invalid flags.";
+        case kErrorPathNotFound: return u"The system cannot find the path specified.";
+        case kErrorInvalidHandle: return u"The handle is invalid.";
+        case kErrorSharingViolation:
+            return u"The process cannot access the file because it is being used by another process.";
+        case kErrorLockViolation:
+            return u"The process cannot access the file because another process has locked a portion of the file.";
+        case kErrorFileExists: return u"The file exists.";
+        case kErrorDiskFull: return u"There is not enough space on the disk.";
+        case kErrorNegativeSeek:
+            return u"An attempt was made to move the file pointer before the beginning of the file.";
+        case kErrorNotLocked: return u"The segment is already unlocked.";
+        case kErrorAlreadyExists: return u"Cannot create a file when that file already exists.";
+        case kErrorFilenameTooLong: return u"The filename or extension is too long.";
         case kErrorNoUnicodeTranslation:
             return u"No mapping for the Unicode character exists in the target multi-byte code page.";
         default: break;
@@ -75,17 +70,23 @@ bool GetOsVersion(OsVersion* out) {
 std::u16string CurrentDirectory() {
     char buffer[PATH_MAX];
     if (getcwd(buffer, sizeof buffer) == nullptr) return std::u16string();
-    return FromUtf8(buffer);
+    return posix::FromUtf8(buffer, strlen(buffer));
 }
 
 ModuleHandle LoadModule(const char16_t* path) {
-    std::string name = ToUtf8(path);
+    std::string name = posix::ToUtf8(path, path != nullptr ? std::char_traits<char16_t>::length(path) : 0);
     if (name.empty()) {
         SetLastError(kErrorInvalidParameter);
         return nullptr;
     }
     void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) SetLastError(kErrorModNotFound);
+    if (module == nullptr) {
+        // A file that is there but cannot be loaded is reported as Windows does for a file that is not an
+        // image of this platform, so callers can tell it from a missing file.
+        struct stat info;
+        bool present = name.find('/') != std::string::npos && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        SetLastError(present ? kErrorBadExeFormat : kErrorModNotFound);
+    }
     return module;
 }
 
@@ -126,10 +127,10 @@ std::u16string ModulePath(ModuleHandle module) {
         ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
         if (n <= 0) return std::u16string();
         resolved[n] = 0;
-        return FromUtf8(resolved);
+        return posix::FromUtf8(resolved, strlen(resolved));
     }
-    if (realpath(name, resolved) != nullptr) return FromUtf8(resolved);
-    return FromUtf8(name);
+    if (realpath(name, resolved) != nullptr) return posix::FromUtf8(resolved, strlen(resolved));
+    return posix::FromUtf8(name, strlen(name));
 }
 
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name) {

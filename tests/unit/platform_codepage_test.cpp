@@ -113,6 +113,9 @@ TEST(PlatformSystem, ModulesAndDirectory) {
     EXPECT_FALSE(plat::ModulePath(self).empty());
     EXPECT_EQ(plat::LoadModule(u"/nonexistent/libnothing.so"), nullptr);
     EXPECT_EQ(plat::GetLastError(), plat::kErrorModNotFound);
+    // A file that exists but is no library is told apart from a missing one.
+    EXPECT_EQ(plat::LoadModule(u"" NMDRV_SOURCE_DIR_U "/README.md"), nullptr);
+    EXPECT_EQ(plat::GetLastError(), plat::kErrorBadExeFormat);
     plat::ModuleHandle lib = plat::LoadModule(NMDRV_LIBRARY_FILE_U);
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(plat::FindSymbol(lib, "NoSuchSymbolAnywhere"), nullptr);
