@@ -1,9 +1,10 @@
-// The factories of the root object. This root makes error contexts itself; every other product comes
+// The factories of the root object. This root makes error contexts and parameters itself; every other product comes
 // from a component that replaces the slot (the MariaDB root, the table and SQL components). Until it
 // does, the slot answers null and leaves "operation not available" in the error context concerned,
 // so the operation that needed the product fails with a reason.
 
 #include "driver/native_driver.h"
+#include "driver/parameter.h"
 #include "host/error_context.h"
 #include "host/module_error.h"
 
@@ -12,8 +13,9 @@ void* CNativeDriver::RaiseFactoryNotAvailable(CErrorContext* context, const char
     return nullptr;
 }
 
-CParameter* CNativeDriver::NewParameter(CErrorContext* context, CSQLConnection*) {
-    return static_cast<CParameter*>(RaiseFactoryNotAvailable(context, u"NewParameter", 43));
+CParameter* CNativeDriver::NewParameter(CErrorContext* context, CSQLConnection* connection) {
+    // The parameter records its own out-of-memory error in this context when it cannot be made.
+    return CParameter::Create(ContextOr(context), connection);
 }
 
 CNativeTableDesc* CNativeDriver::NewTableDesc(CSQLConnection*, CErrorContext* context) {

@@ -5,7 +5,7 @@
 #include "platform/codepage_backend.h"
 #include "platform/platform.h"
 
-#include <cstring>
+#include <string>
 
 namespace plat {
 namespace {
@@ -28,12 +28,36 @@ int To1252(char16_t c) {
     return -1;
 }
 
-void DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::u16string& out, bool* invalid) {
+// Where converted units go: straight into the caller's buffer, or only counted when measuring. A full
+// buffer is remembered rather than written past, so the call can fail with kErrorInsufficientBuffer.
+template <typename Unit>
+class Output {
+public:
+    Output(Unit* dst, int dstLen) : dst_(dstLen > 0 ? dst : nullptr), room_(dstLen > 0 ? size_t(dstLen) : 0) {}
+    void Put(Unit u) {
+        if (dst_ != nullptr) {
+            if (used_ < room_) dst_[used_] = u;
+            else full_ = true;
+        }
+        ++used_;
+    }
+    bool Full() const { return full_; }
+    size_t Used() const { return used_; }
+
+private:
+    Unit* dst_;
+    size_t room_;
+    size_t used_ = 0;
+    bool full_ = false;
+};
+
+// Decodes UTF-8; answers false for invalid input in strict mode (nothing more is decoded then).
+bool DecodeUtf8(const unsigned char* s, size_t n, bool strict, Output<char16_t>& out) {
     size_t i = 0;
     while (i < n) {
         unsigned char b = s[i];
         if (b < 0x80) {
-            out.push_back(b);
+            out.Put(b);
             ++i;
             continue;
         }
@@ -51,26 +75,30 @@ void DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::u16string& o
         }
         if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
         if (!ok) {
-            *invalid = true;
-            if (strict) return;
-            out.push_back(0xFFFD);
+            if (strict) return false;
+            out.Put(0xFFFD);
             ++i;
             continue;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            out.Put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.Put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            out.Put(static_cast<char16_t>(cp));
         }
         i += extra + 1;
     }
+    return true;
 }
 
-void EncodeUtf8(const char16_t* s, size_t n, std::string& out, bool* usedDefault) {
+void EncodeUtf8(const char16_t* s, size_t n, Output<char>& out, bool* usedDefault) {
     for (size_t i = 0; i < n; ++i) {
         uint32_t cp = s[i];
+        if (cp < 0x80) {
+            out.Put(static_cast<char>(cp));
+            continue;
+        }
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
@@ -78,20 +106,18 @@ void EncodeUtf8(const char16_t* s, size_t n, std::string& out, bool* usedDefault
             cp = 0xFFFD;
             *usedDefault = true;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        if (cp < 0x800) {
+            out.Put(static_cast<char>(0xC0 | (cp >> 6)));
+            out.Put(static_cast<char>(0x80 | (cp & 0x3F)));
         } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            out.Put(static_cast<char>(0xE0 | (cp >> 12)));
+            out.Put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.Put(static_cast<char>(0x80 | (cp & 0x3F)));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            out.Put(static_cast<char>(0xF0 | (cp >> 18)));
+            out.Put(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.Put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.Put(static_cast<char>(0x80 | (cp & 0x3F)));
         }
     }
 }
@@ -104,21 +130,25 @@ size_t InputLength(const Unit* src, int srcLen) {
     return n + 1;  // the terminator is converted and counted
 }
 
-// Copies a finished conversion to the caller's buffer under the rules shared by both calls.
-template <typename Unit, typename Str>
-int Deliver(const Str& result, Unit* dst, int dstLen) {
-    if (result.size() > static_cast<size_t>(INT32_MAX)) {
+// Ends a conversion under the rules shared by both calls: the count, or 0 with the last error set.
+template <typename Unit>
+int Finish(const Output<Unit>& out) {
+    if (out.Used() > static_cast<size_t>(INT32_MAX)) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    int need = static_cast<int>(result.size());
-    if (dstLen == 0) return need;
-    if (need > dstLen) {
+    if (out.Full()) {
         SetLastError(kErrorInsufficientBuffer);
         return 0;
     }
-    std::memcpy(dst, result.data(), result.size() * sizeof(Unit));
-    return need;
+    return static_cast<int>(out.Used());
+}
+
+template <typename Unit, typename Str>
+int Deliver(const Str& result, Unit* dst, int dstLen) {
+    Output<Unit> out(dst, dstLen);
+    for (auto u : result) out.Put(static_cast<Unit>(u));
+    return Finish(out);
 }
 
 }  // namespace
@@ -135,20 +165,18 @@ int MultiByteToWide(uint32_t codePage, uint32_t flags, const char* src, int srcL
     }
     const bool strict = (flags & kMbErrInvalidChars) != 0;
     size_t n = InputLength(src, srcLen);
-    std::u16string result;
-    result.reserve(n);
-    if (codePage == kCodePage1252) {
-        for (size_t i = 0; i < n; ++i) result.push_back(From1252(static_cast<unsigned char>(src[i])));
-    } else if (codePage == kCodePageUtf8) {
-        bool invalid = false;
-        DecodeUtf8(reinterpret_cast<const unsigned char*>(src), n, strict, result, &invalid);
-        if (invalid && strict) {
+    if (codePage == kCodePage1252 || codePage == kCodePageUtf8) {
+        Output<char16_t> out(dst, dstLen);
+        if (codePage == kCodePage1252) {
+            for (size_t i = 0; i < n; ++i) out.Put(From1252(static_cast<unsigned char>(src[i])));
+        } else if (!DecodeUtf8(reinterpret_cast<const unsigned char*>(src), n, strict, out)) {
             SetLastError(kErrorNoUnicodeTranslation);
             return 0;
         }
-    } else if (!detail::OtherToWide(codePage, strict, src, n, result)) {
-        return 0;
+        return Finish(out);
     }
+    std::u16string result;
+    if (!detail::OtherToWide(codePage, strict, src, n, result)) return 0;
     return Deliver(result, dst, dstLen);
 }
 
@@ -164,29 +192,33 @@ int WideToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* src, int 
     }
     const char fallback = defaultChar != nullptr ? defaultChar[0] : '?';
     size_t n = InputLength(src, srcLen);
-    std::string result;
-    result.reserve(n);
     bool used = false;
-    if (codePage == kCodePage1252) {
-        for (size_t i = 0; i < n; ++i) {
-            int b = To1252(src[i]);
-            if (b < 0) {
+    int written;
+    if (codePage == kCodePage1252 || codePage == kCodePageUtf8) {
+        Output<char> out(dst, dstLen);
+        if (codePage == kCodePageUtf8) {
+            EncodeUtf8(src, n, out, &used);
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                int b = To1252(src[i]);
+                if (b >= 0) {
+                    out.Put(static_cast<char>(b));
+                    continue;
+                }
                 used = true;
-                result.push_back(fallback);
+                out.Put(fallback);
                 // A surrogate pair is one character and gets one default character.
                 if (src[i] >= 0xD800 && src[i] <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 &&
                     src[i + 1] <= 0xDFFF)
                     ++i;
-            } else {
-                result.push_back(static_cast<char>(b));
             }
         }
-    } else if (codePage == kCodePageUtf8) {
-        EncodeUtf8(src, n, result, &used);
-    } else if (!detail::WideToOther(codePage, src, n, fallback, result, &used)) {
-        return 0;
+        written = Finish(out);
+    } else {
+        std::string result;
+        if (!detail::WideToOther(codePage, src, n, fallback, result, &used)) return 0;
+        written = Deliver(result, dst, dstLen);
     }
-    int written = Deliver(result, dst, dstLen);
     if (written != 0 && usedDefault != nullptr) *usedDefault = used ? 1 : 0;
     return written;
 }

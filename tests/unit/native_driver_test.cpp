@@ -1,4 +1,5 @@
 #include "driver/native_driver.h"
+#include "driver/parameter.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,11 @@ TEST(NativeDriverTest, GenericFactoriesAnswerNullWithAReason) {
     ASSERT_NE(made, nullptr);
     made->AddHolder();
     made->RemoveHolder();
+    // Parameters are the root's own product: it makes them without a connection too.
+    CParameter* parameter = root->NewParameter(nullptr, nullptr);
+    ASSERT_NE(parameter, nullptr);
+    AddRefElement(nullptr, parameter);
+    ReleaseElement(nullptr, parameter);
     root->Release();
 }
 

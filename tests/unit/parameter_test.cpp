@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -44,7 +45,7 @@ struct GuardedBuffer {
 std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 std::vector<unsigned char> Padded(const std::string& text, size_t size) {
     std::vector<unsigned char> out(size, 0);
-    std::memcpy(out.data(), text.data(), text.size() < size ? text.size() : size);
+    std::copy_n(text.begin(), text.size() < size ? text.size() : size, out.begin());
     return out;
 }
 
