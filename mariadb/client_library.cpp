@@ -62,6 +62,11 @@ void CClientLibrary::Unload() {
     // The table's functions live in the module: none of them may stay reachable once it is gone.
     ResetMariaEntryPoints();
     gbHasNextResult = 0;
+    // The library keeps process-wide state (character sets, plugins) from its first use; it is given
+    // back before the module goes, or every load and unload would leave it behind.
+    using ServerEnd = void(NMDRV_CLIENT_CALL*)();
+    plat::LastErrorSaver keepCallersError;
+    if (auto end = reinterpret_cast<ServerEnd>(plat::FindSymbol(module_, "mysql_server_end"))) end();
     plat::FreeModule(module_);
     module_ = nullptr;
 }

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "base/host_locale.h"
 #include "host/host_value.h"
+#include "host/vm_exports.h"
 #include "tests/fakehost/raw_slot.h"
 
 namespace hostshell {
@@ -114,6 +116,14 @@ bool DriverSession::Load(const std::string& driverFile, const std::string& runti
         calc(runtime_, 2, 2) == 0) {
         return *why = "the driver could not bind the host runtime", false;
     }
+    // The shell reads and releases the values the driver hands it with its own copy of the host-value
+    // code, whose host strings go back through the runtime's allocator: that copy is attached to the
+    // same runtime, as the driver is.
+    AttachRecord own{sizeof(AttachRecord), runtime_, 0, 0, nullptr};
+    if (::Execution(kEventAttach, reinterpret_cast<intptr_t>(&own), 0, 0) == 0) {
+        return *why = "the host values could not bind the host runtime", false;
+    }
+    ownAttached_ = true;
     root_ = query();
     if (root_ == nullptr) return *why = "the driver made no root object", false;
     family_ = CallSlot<void*>(root_, kRootQuerySubInterface, int32_t{1});
@@ -227,6 +237,12 @@ void DriverSession::Close() {
     if (started_) {
         auto term = reinterpret_cast<Exports::TermLibrary>(plat::FindSymbol(driver_, "TermLibrary"));
         if (term != nullptr) term();
+    }
+    if (ownAttached_) {
+        // Nothing may point into the runtime once it is unloaded.
+        bTermComponent();
+        SetHostLocale(nullptr);
+        ownAttached_ = false;
     }
     family_ = root_ = nullptr;
     connection_ = 0;

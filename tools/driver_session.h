@@ -76,6 +76,7 @@ private:
     void* family_ = nullptr;
     int32_t connection_ = 0;
     bool started_ = false;
+    bool ownAttached_ = false;
     fakehost::FakeConnectionDesc description_;
 };
 
