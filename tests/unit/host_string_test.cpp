@@ -7,40 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "host/host_services.h"
 #include "host/host_string_tools.h"
-#include "tests/fakehost/fake_host_api.h"
+#include "tests/unit/host_string_fixture.h"
 
 namespace {
 
-std::u16string Wide(const void* handle) {
-    return std::u16string(HostStringWideText(handle), HostStringWideLength(handle));
-}
-std::string Bytes(const void* handle) {
-    return std::string(HostStringAnsiText(handle), HostStringByteLength(handle));
-}
-// The two bytes after the text of a UTF-16 or 8-bit string.
-bool Terminated(const void* handle) {
-    const char* end = static_cast<const char*>(handle) + HostStringByteLength(handle);
-    return end[0] == 0 && end[1] == 0;
-}
+using hoststringtest::Bytes;
+using hoststringtest::Terminated;
+using hoststringtest::Wide;
 
-class HostStringTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(host_.loaded());
-        gpHostStringAllocator = host_.allocator();
-        blocksBefore_ = host_.blocksOutstanding();
-    }
-    void TearDown() override {
-        EXPECT_EQ(host_.blocksOutstanding(), blocksBefore_) << "host string blocks left behind";
-        gpHostStringAllocator = nullptr;
-    }
-    int64_t Blocks() const { return host_.blocksOutstanding() - blocksBefore_; }
-
-    FakeHostApi host_{FAKEHOST_FILE};
-    int64_t blocksBefore_ = 0;
-};
+using HostStringTest = hoststringtest::HostAllocatorTest;
 
 TEST_F(HostStringTest, AllocWritesTheTextAndItsTerminatorForEachKind) {
     for (int32_t version : {1, 2}) {

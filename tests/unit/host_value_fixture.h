@@ -5,10 +5,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "base/host_locale.h"
 #include "host/host_services.h"
 #include "host/vm_exports.h"
+#include "host/host_value.h"
 #include "tests/fakehost/fake_host_api.h"
+
+namespace hostvaluetest {
+
+// The value area read as a number.
+template <typename T>
+T Read(const CHostValue& value) {
+    T number;
+    std::memcpy(&number, value.Area(), sizeof number);
+    return number;
+}
+
+template <typename T>
+void MakeNumber(CHostValue& value, int32_t code, T number) {
+    value.SetType(code);
+    ASSERT_EQ(value.SetValue(&number), kValueOk);
+}
+
+// The value's UTF-16 text, or "<no text>" when it has none.
+inline std::u16string WideText(const CHostValue& value) {
+    const char16_t* text = nullptr;
+    if (value.GetWideText(&text) != kValueOk) return u"<no text>";
+    return text;
+}
+
+}  // namespace hostvaluetest
 
 class HostValueTest : public ::testing::Test {
 public:

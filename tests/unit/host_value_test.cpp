@@ -12,6 +12,10 @@
 #include "host/typed_value.h"
 #include "tests/unit/host_value_fixture.h"
 
+using hostvaluetest::MakeNumber;
+using hostvaluetest::Read;
+using hostvaluetest::WideText;
+
 namespace {
 
 const void* TableOf(const CTypedValue& converter) {
@@ -32,24 +36,6 @@ uint16_t StoredTypeWord(const CHostValue& value) {
     return word;
 }
 
-template <typename T>
-T Read(const CHostValue& value) {
-    T number;
-    std::memcpy(&number, value.Area(), sizeof number);
-    return number;
-}
-
-template <typename T>
-void MakeNumber(CHostValue& value, int32_t code, T number) {
-    value.SetType(code);
-    ASSERT_EQ(value.SetValue(&number), kValueOk);
-}
-
-std::u16string WideText(const CHostValue& value) {
-    const char16_t* text = nullptr;
-    if (value.GetWideText(&text) != kValueOk) return u"<no text>";
-    return text;
-}
 
 }  // namespace
 

@@ -11,38 +11,22 @@
 #include <string>
 
 #include "base/text_util.h"
-#include "host/host_services.h"
 #include "host/host_string.h"
-#include "tests/fakehost/fake_host_api.h"
+#include "tests/unit/host_string_fixture.h"
 
 namespace {
 
-std::u16string Wide(const void* handle) {
-    return std::u16string(HostStringWideText(handle), HostStringWideLength(handle));
-}
-std::string Bytes(const void* handle) {
-    return std::string(HostStringAnsiText(handle), HostStringByteLength(handle));
-}
-bool Terminated(const void* handle) {
-    const char* end = static_cast<const char*>(handle) + HostStringByteLength(handle);
-    return end[0] == 0 && end[1] == 0;
-}
+using hoststringtest::Bytes;
+using hoststringtest::Terminated;
+using hoststringtest::Wide;
 
-class TextConvertHostStringTest : public ::testing::Test {
+// The handle a test converts into is given back before the block count is checked.
+class TextConvertHostStringTest : public hoststringtest::HostAllocatorTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(host_.loaded());
-        gpHostStringAllocator = host_.allocator();
-        blocksBefore_ = host_.blocksOutstanding();
-    }
     void TearDown() override {
         HostStringRelease(&handle_);
-        EXPECT_EQ(host_.blocksOutstanding(), blocksBefore_) << "host string blocks left behind";
-        gpHostStringAllocator = nullptr;
+        HostAllocatorTest::TearDown();
     }
-
-    FakeHostApi host_{FAKEHOST_FILE};
-    int64_t blocksBefore_ = 0;
     void* handle_ = nullptr;
 };
 

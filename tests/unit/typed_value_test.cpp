@@ -14,6 +14,10 @@
 #include "host/host_value.h"
 #include "tests/unit/host_value_fixture.h"
 
+using hostvaluetest::MakeNumber;
+using hostvaluetest::Read;
+using hostvaluetest::WideText;
+
 namespace {
 
 // Calls slot `slot` of a converter's table with the converter as its object.
@@ -24,24 +28,6 @@ Result CallSlot(const CTypedValue& converter, size_t slot, Args... args) {
     return reinterpret_cast<Result (*)(const CTypedValue*, Args...)>(table[slot])(&converter, args...);
 }
 
-template <typename T>
-T Read(const CHostValue& value) {
-    T number;
-    std::memcpy(&number, value.Area(), sizeof number);
-    return number;
-}
-
-template <typename T>
-void Make(CHostValue& value, int32_t code, T number) {
-    value.SetType(code);
-    ASSERT_EQ(value.SetValue(&number), kValueOk);
-}
-
-std::u16string Wide(const CHostValue& value) {
-    const char16_t* text = nullptr;
-    if (value.GetWideText(&text) != kValueOk) return u"<no text>";
-    return text;
-}
 
 std::string Ansi(const CHostValue& value) {
     const char* text = nullptr;
@@ -83,14 +69,14 @@ TEST_F(TypedValueTest, SlotsAreInTheHostsOrder) {
     text.SetType(110);
     const CTypedValue& wide = CTypedValueWideZ::Instance();
     EXPECT_EQ(CallSlot<int32_t>(wide, 26, &text, static_cast<const void*>(u"abcdef"), uint32_t{3}, uint32_t{0}), 0);
-    EXPECT_EQ(Wide(text), u"abc");
+    EXPECT_EQ(WideText(text), u"abc");
     EXPECT_EQ(CallSlot<int32_t>(wide, 27, &text, u"wxyz", uint32_t{2}), 0);
-    EXPECT_EQ(Wide(text), u"wx");
+    EXPECT_EQ(WideText(text), u"wx");
     EXPECT_EQ(CallSlot<int32_t>(wide, 28, &text, u"text"), 0);
-    EXPECT_EQ(Wide(text), u"text");
+    EXPECT_EQ(WideText(text), u"text");
     EXPECT_EQ(CallSlot<int32_t>(wide, 29, &text), 0);
     EXPECT_EQ(Handle(text), nullptr);
-    EXPECT_EQ(Wide(text), u"");
+    EXPECT_EQ(WideText(text), u"");
 
     CHostValue ansi;
     ansi.SetType(18);
@@ -180,12 +166,12 @@ TEST_F(TypedValueTest, StepsReportTheLimitOfEveryNumberType) {
 
 TEST_F(TypedValueTest, RealAndDecimalSteps) {
     CHostValue real;
-    Make(real, 11, std::numeric_limits<float>::infinity());
+    MakeNumber(real, 11, std::numeric_limits<float>::infinity());
     EXPECT_EQ(real.Increment(), 1);
-    Make(real, 11, 1.5f);
+    MakeNumber(real, 11, 1.5f);
     EXPECT_EQ(real.Decrement(), 0);
     EXPECT_EQ(Read<float>(real), 0.5f);
-    Make(real, 12, 1e308);
+    MakeNumber(real, 12, 1e308);
     EXPECT_EQ(real.Increment(), 0);
 
     // Exact on the 80-bit integer: 2^60 + 0.000001 keeps its last millionth.
@@ -228,13 +214,13 @@ TEST_F(TypedValueTest, SignOfNumbers) {
         EXPECT_EQ(value.IsNonNegative(), c.nonNegative);
     }
     CHostValue real;
-    Make(real, 12, -0.5);
+    MakeNumber(real, 12, -0.5);
     EXPECT_EQ(real.IsNonNegative(), 0);
 }
 
 TEST_F(TypedValueTest, FlagKeepsAtMostFourBytesOfItsData) {
     CHostValue flag;
-    Make<int32_t>(flag, 1, -1);
+    MakeNumber<int32_t>(flag, 1, -1);
     const unsigned char two[2] = {1, 0};
     EXPECT_EQ(flag.SetData(two, 2), kValueOk);
     EXPECT_EQ(Read<int32_t>(flag), 1);
@@ -285,14 +271,14 @@ TEST_F(TypedValueTest, DigitTextsOfDatesAndTimes) {
     CHostValue date;
     date.SetType(24);
     EXPECT_EQ(date.SetFromWideZ(u"2024022912"), kValueOk);
-    EXPECT_EQ(Wide(date), u"20240229");
+    EXPECT_EQ(WideText(date), u"20240229");
     EXPECT_EQ(date.SetFromAnsiZ("1999"), kValueOk);
-    EXPECT_EQ(Wide(date), u"1999");
+    EXPECT_EQ(WideText(date), u"1999");
     uint32_t size = 0;
     EXPECT_EQ(date.GetDataSizeNoTerm(&size), kValueOk);
     EXPECT_EQ(size, 8u);
     EXPECT_EQ(date.SetFromWide(u"12345678", 6), kValueOk);
-    EXPECT_EQ(Wide(date), u"123");
+    EXPECT_EQ(WideText(date), u"123");
 
     CHostValue time;
     time.SetType(129);
@@ -320,8 +306,8 @@ TEST_F(TypedValueTest, HostStringsAreSharedAndCopiedOnWrite) {
 
     // Writing one of them leaves the other's text.
     ASSERT_EQ(second.SetData(u"other", 10), kValueOk);
-    EXPECT_EQ(Wide(first), u"shared");
-    EXPECT_EQ(Wide(second), u"other");
+    EXPECT_EQ(WideText(first), u"shared");
+    EXPECT_EQ(WideText(second), u"other");
     EXPECT_EQ(HostStringReferences(Handle(first)), 1);
 
     // GetValue hands out a reference and releases what the variable held.
@@ -349,18 +335,18 @@ TEST_F(TypedValueTest, HostStringsAreSharedAndCopiedOnWrite) {
 
     EXPECT_EQ(first.SetFromWideZ(u""), kValueOk);
     EXPECT_EQ(Handle(first), nullptr);
-    EXPECT_EQ(Wide(first), u"");
+    EXPECT_EQ(WideText(first), u"");
 }
 
 TEST_F(TypedValueTest, HostStringsConvertEightBitText) {
     CHostValue wide;
     wide.SetType(16);
     EXPECT_EQ(wide.SetFromAnsiZ("caf\xe9"), kValueOk);
-    EXPECT_EQ(Wide(wide), u"caf\u00e9");
+    EXPECT_EQ(WideText(wide), u"caf\u00e9");
     EXPECT_EQ(wide.SetFromAnsiCP(65001, "\xe2\x82\xac!", 4), kValueOk);
-    EXPECT_EQ(Wide(wide), u"\u20ac!");
+    EXPECT_EQ(WideText(wide), u"\u20ac!");
     EXPECT_EQ(wide.SetFromAnsi("abc", 2), kValueOk);
-    EXPECT_EQ(Wide(wide), u"ab");
+    EXPECT_EQ(WideText(wide), u"ab");
 
     CHostValue ansi;
     ansi.SetType(19);
@@ -405,7 +391,7 @@ TEST_F(TypedValueTest, AllocatorFailuresAreAnsweredAndLeaveTheValue) {
     ASSERT_EQ(value.SetFromWideZ(u"kept"), kValueOk);
     host_.failNextAllocation(77);
     EXPECT_EQ(value.SetFromWideZ(u"a much longer text that must grow"), 77);
-    EXPECT_EQ(Wide(value), u"kept");
+    EXPECT_EQ(WideText(value), u"kept");
     gpHostStringAllocator = nullptr;
     CHostValue unbound;
     unbound.SetType(16);
@@ -421,22 +407,22 @@ TEST_F(TypedValueTest, OwnedTextsAreCopiedAndFreed) {
     const char16_t* own = nullptr;
     wide.GetWideText(&own);
     EXPECT_EQ(wide.SetValue(own + 2), kValueOk);
-    EXPECT_EQ(Wide(wide), u"rst");
+    EXPECT_EQ(WideText(wide), u"rst");
     wide.GetWideText(&own);
     EXPECT_EQ(wide.SetData(own, 4), kValueOk);
-    EXPECT_EQ(Wide(wide), u"rs");
+    EXPECT_EQ(WideText(wide), u"rs");
     EXPECT_EQ(wide.SetFromAnsiZ("\x80uro"), kValueOk);
-    EXPECT_EQ(Wide(wide), u"\u20acuro");
+    EXPECT_EQ(WideText(wide), u"\u20acuro");
     EXPECT_EQ(wide.SetFromAnsiCP(65001, "\xc3\xa9t\xc3\xa9", 3), kValueOk);
-    EXPECT_EQ(Wide(wide), u"\u00e9t");
+    EXPECT_EQ(WideText(wide), u"\u00e9t");
     uint32_t size = 0;
     EXPECT_EQ(wide.GetDataSize(&size), kValueOk);
     EXPECT_EQ(size, 6u);
     EXPECT_EQ(wide.SetBuffer(u"abcdef", 4, 1), kValueOk);
-    EXPECT_EQ(Wide(wide), u"abcd");
+    EXPECT_EQ(WideText(wide), u"abcd");
     EXPECT_EQ(wide.SetBuffer(nullptr, 4, 1), kValueOk);
     EXPECT_NE(Handle(wide), nullptr);
-    EXPECT_EQ(Wide(wide), u"");
+    EXPECT_EQ(WideText(wide), u"");
     EXPECT_EQ(wide.SetValue(u""), kValueOk);
     EXPECT_EQ(Handle(wide), nullptr);
 
@@ -603,7 +589,7 @@ TEST_F(TypedValueTest, ArraysOwnDeepCopiesOfTheirRecords) {
     EXPECT_EQ(Read<int32_t>(elements[0]), 7);
     EXPECT_EQ(Handle(elements[1]), Handle(records[1]));
     EXPECT_NE(Handle(elements[2]), Handle(records[2]));
-    EXPECT_EQ(Wide(elements[2]), u"owned");
+    EXPECT_EQ(WideText(elements[2]), u"owned");
     EXPECT_EQ(array.CopyData(nullptr), kValueNoValue);
 
     // A record of the array copied over the array itself, and the array made from its own elements.
@@ -616,7 +602,7 @@ TEST_F(TypedValueTest, ArraysOwnDeepCopiesOfTheirRecords) {
     nested.GetData(&inner);
     nested.Assign(static_cast<const CHostValue*>(inner)[1]);
     EXPECT_EQ(nested.GetType(), 16);
-    EXPECT_EQ(Wide(nested), u"in the array");
+    EXPECT_EQ(WideText(nested), u"in the array");
 
     CHostValue single;
     single.SetType(83);
