@@ -48,7 +48,13 @@ Char* DuplicatePrefix(const Char* text, size_t n) {
 
 size_t StrLenBoundedW(const char16_t* text, size_t n) { return BoundedLength(text, n); }
 
-size_t StrLenBoundedA(const char* text, size_t n) { return BoundedLength(text, n); }
+// memchr: every host value read from a result is measured here, and it scans far faster than a loop.
+size_t StrLenBoundedA(const char* text, size_t n) {
+    if (text == nullptr) return 0;
+    if (n == kWholeText) return std::strlen(text);  // no bound to hand memchr
+    const void* end = std::memchr(text, 0, n);
+    return end == nullptr ? n : static_cast<size_t>(static_cast<const char*>(end) - text);
+}
 
 size_t StrCopyW(char16_t* buffer, size_t bufferSize, const char16_t* text, size_t n) {
     return BoundedCopy(buffer, bufferSize, text, n);

@@ -5,6 +5,7 @@
 
 #include "base/sql_text_buffer.h"
 #include "base/wtext.h"
+#include "driver/parameter.h"
 #include "driver/sql_connection.h"
 #include "driver/sql_literals.h"
 #include "host/error_context.h"
@@ -109,8 +110,13 @@ int32_t CNativeStatement::Execute(const char16_t* sql, const SHostParameterList*
 int32_t CNativeStatement::GetAffectedRows(int64_t* /*out*/) { return 0; }
 int32_t CNativeStatement::FetchNext() { return 0; }
 int32_t CNativeStatement::SeekRow(int64_t /*row*/) { return 0; }
-int32_t CNativeStatement::GetColumnValue(CParameter* /*target*/, int32_t /*column*/, int32_t /*option*/) {
-    return 0;
+// A server form that only reads columns as host values still fills parameters: the column's text goes
+// through the parameter's own conversion. The generic class has no row, so its read answers 0.
+int32_t CNativeStatement::GetColumnValue(CParameter* target, int32_t column, int32_t option) {
+    if (target == nullptr) return 0;
+    CHostValue value;
+    if (ReadColumnValue(&value, column, option, kHostTypeWideString) == 0) return 0;
+    return target->SetValue(value);
 }
 
 int32_t CNativeStatement::Reset() {

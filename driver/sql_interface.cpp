@@ -201,7 +201,6 @@ void CSQLInterface::ResetFamilyError() {
 }
 
 CNativeStatement* CSQLInterface::FindStatement(int32_t queryNumber, bool resetError) {
-    DriverLockGuard lock;
     auto* statement = static_cast<CNativeStatement*>(statements_.FindObject(QueryKey(queryNumber)));
     if (statement == nullptr) return nullptr;
     IncrementRefCount(statement);

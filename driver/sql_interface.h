@@ -194,7 +194,9 @@ protected:
     // The family's error context cleared before an operation.
     void ResetFamilyError();
     // The registered statement of the number with one internal reference for the caller, its own
-    // error cleared unless asked otherwise; null for a number that is not registered.
+    // error cleared unless asked otherwise; null for a number that is not registered. The caller holds
+    // DriverLock for as long as it uses the statement (every slot takes it first), so the look-up, on the
+    // path of every row and column read, does not take it a second time.
     CNativeStatement* FindStatement(int32_t queryNumber, bool resetError = true);
     // The registered connection of the number with one use for the caller; null when none.
     CSQLConnection* FindConnection(int32_t connectionNumber);

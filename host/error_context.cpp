@@ -46,7 +46,8 @@ void CErrorContext::ResetError()
     error_.Clear();
     state_ = kErrorContextEmpty;
     text_.clear();
-    text_.shrink_to_fit();
+    // Giving memory back is only work when the text holds some beyond the string's own room.
+    if (text_.capacity() > std::u16string().capacity()) text_.shrink_to_fit();
 }
 
 int32_t CErrorContext::RemoveHolder()

@@ -162,11 +162,37 @@ int32_t nHostStringFromWide(void** handle, const char16_t* text, int32_t count, 
     return 0;
 }
 
+namespace {
+
+// Whether every byte is below 0x80: such text is the same characters in UTF-8 and 1252, one unit per
+// byte, so the measuring pass and the decoder can be skipped for the values a result is mostly made of.
+bool IsAscii(const char* text, int32_t count) {
+    // Eight bytes at a time: the values are mostly too short for the compiler's vector loop to pay.
+    uint64_t any = 0;
+    int32_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        any |= word;
+    }
+    for (; i < count; ++i) any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 int32_t nHostStringToWide(void** handle, const char* text, int32_t count, int32_t codePage) {
     HostStringRelease(handle);
     bool tooLong = false;
     if (!ResolveCount(text, &count, &tooLong)) return NothingOrTooLong(tooLong);
     const auto page = static_cast<uint32_t>(codePage);
+    if ((page == plat::kCodePageUtf8 || page == plat::kCodePage1252) && IsAscii(text, count)) {
+        if (int32_t code = nHostStringAllocWide(handle, count, nullptr, 0); code != 0) return Fail(handle, code);
+        auto* out = static_cast<char16_t*>(*handle);
+        for (int32_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(text[i]);
+        HostStringSetByteLength(*handle, static_cast<uint32_t>(count) * 2);
+        return 0;
+    }
     const bool table = page == plat::kCodePage1252;
     const int needed = table ? nAnsi1252ToWide(text, count, nullptr, 0)
                              : plat::MultiByteToWide(page, 0, text, count, nullptr, 0);

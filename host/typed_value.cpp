@@ -2,7 +2,11 @@
 // behaviour of fixed-size and pointer-held values.
 #include "host/typed_value.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "host/host_value.h"
 
@@ -82,12 +86,45 @@ const CTypedValue& CTypedValue::ForCode(int32_t code) {
     }
 }
 
+namespace {
+
+struct TableEntry {
+    const void* table;
+    const CTypedValue* converter;
+};
+
+// The converters ordered by table pointer. Every value whose table came from another module (the host's
+// own values) is looked up here on each access and found nowhere, so the search must not walk them all.
+const std::vector<TableEntry>& ConvertersByTable() {
+    static const std::vector<TableEntry> sorted = [] {
+        size_t count = 0;
+        const CTypedValue* const* all = AllConverters(&count);
+        std::vector<TableEntry> entries;
+        entries.reserve(count);
+        for (size_t i = 0; i < count; ++i) entries.push_back({TablePointerOf(*all[i]), all[i]});
+        // Stable, so that of converters sharing a table the first listed is still the one found.
+        std::stable_sort(entries.begin(), entries.end(), [](const TableEntry& a, const TableEntry& b) {
+            return std::less<const void*>()(a.table, b.table);
+        });
+        return entries;
+    }();
+    return sorted;
+}
+
+}  // namespace
+
 const CTypedValue* CTypedValue::FromTablePointer(const void* table) {
     if (table == nullptr) return nullptr;
-    size_t count = 0;
-    const CTypedValue* const* all = AllConverters(&count);
-    for (size_t i = 0; i < count; ++i)
-        if (TablePointerOf(*all[i]) == table) return all[i];
+    // The converters never change, so a table once not found never will be: remembering the last one
+    // spares the search for a run of values from the same foreign module.
+    static std::atomic<const void*> lastUnknown{nullptr};
+    if (lastUnknown.load(std::memory_order_relaxed) == table) return nullptr;
+    const std::vector<TableEntry>& entries = ConvertersByTable();
+    const auto at = std::lower_bound(entries.begin(), entries.end(), table, [](const TableEntry& e, const void* t) {
+        return std::less<const void*>()(e.table, t);
+    });
+    if (at != entries.end() && at->table == table) return at->converter;
+    lastUnknown.store(table, std::memory_order_relaxed);
     return nullptr;
 }
 

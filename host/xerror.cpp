@@ -224,8 +224,24 @@ void CXError::MoveFrom(CXError& other)
 
 // ---- Setting ------------------------------------------------------------------------------------
 
+bool CXError::IsClear() const
+{
+    // Or-ed rather than tested one by one: on the common path every field is read and none is set.
+    const int64_t numbers = (state_ ^ kErrorStateNone) | identifier_ | helpId_ | systemCode_ | secondaryCode_ |
+                            objectCode_ | firstPosition_ | secondPosition_;
+    const uintptr_t texts = reinterpret_cast<uintptr_t>(userMessage_) | reinterpret_cast<uintptr_t>(debugText_) |
+                            reinterpret_cast<uintptr_t>(objectText_) | reinterpret_cast<uintptr_t>(positionText_) |
+                            reinterpret_cast<uintptr_t>(positionQualifier_) |
+                            reinterpret_cast<uintptr_t>(systemMessage_) |
+                            reinterpret_cast<uintptr_t>(moduleFileName_) | reinterpret_cast<uintptr_t>(versionText_);
+    return numbers == 0 && texts == 0 && messageNumbers_.empty() && info_.empty() && subErrors_ == nullptr;
+}
+
 void CXError::Clear()
 {
+    // Every driver call clears its error contexts first, and nearly always they are clear already.
+    if (IsClear())
+        return;
     StrFree(userMessage_);
     StrFree(debugText_);
     StrFree(objectText_);

@@ -133,6 +133,8 @@ public:
     void SetError(const CModuleDescriptor* descriptor, uint32_t identifier, const InsertArgs& args = {});
     void SetState(int32_t state);
     void Clear();
+    // True when Clear would change nothing: no state, numbers, texts, items or sub-errors.
+    bool IsClear() const;
     void SetModule(const CModuleDescriptor* descriptor, bool replace);
     void SetHelpId(int32_t id) { helpId_ = id; }
     void SetSystemErrorText(int32_t code, const char16_t* text);

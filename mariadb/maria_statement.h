@@ -37,8 +37,11 @@ public:
     int32_t GetAffectedRows(int64_t* out) override;
     int32_t FetchNext() override;
     int32_t SeekRow(int64_t row) override;
-    // Delivering a column to a parameter needs the parameter class, which this build does not have yet:
-    // 0 with error 8.
+    // The current row's column into the parameter, by the column's type and the parameter's items:
+    // a DATE or DATETIME without its dashes; a BLOB as bytes, as UTF-16 text or as 8-bit text (see the
+    // definition). Answers what the parameter's setter answers (its own error when the value does not
+    // fit its form); 0 with an error without a row, for a column out of range, or for a UTF-16 value of
+    // an odd byte count.
     int32_t GetColumnValue(CParameter* target, int32_t column, int32_t option) override;
     int32_t CloseResult() override;
     int32_t LoadColumnDescriptors() override;
