@@ -150,6 +150,11 @@ CSQLConnection* CNativeDriver::FindOrCreateConnection(IHostConnectionDesc* descr
         AddConnectionRef(found);
         return found;
     }
+    return RegisterConnection(key, description);
+}
+
+CSQLConnection* CNativeDriver::RegisterConnection(const CTString& key, IHostConnectionDesc* description) {
+    DriverLockGuard lock;
     CSQLConnection* connection = NewConnection(key, description);
     if (connection == nullptr) {
         // The factory records why when it knows; a bare allocation failure still leaves an error.

@@ -167,6 +167,9 @@ public:
     CSQLConnection* FindConnection(IHostConnectionDesc* description);
     // Null, with the error in the root's context, when the key or the connection cannot be made.
     CSQLConnection* FindOrCreateConnection(IHostConnectionDesc* description);
+    // A new connection for the key, registered under it with the registry's reference and one more for
+    // the caller. Null, with the error in the root's context, when it cannot be made or the key is taken.
+    CSQLConnection* RegisterConnection(const CTString& key, IHostConnectionDesc* description);
     // Gives back one reference; closes and unregisters a connection that only the registry holds,
     // that the host closed and that has no transaction under way. Answers the references left (0 when
     // the connection went).

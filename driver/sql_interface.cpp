@@ -1,7 +1,5 @@
 #include "driver/sql_interface.h"
 
-#include <new>
-
 #include "base/tstring.h"
 #include "driver/host_objects.h"
 #include "driver/exports/driver_state.h"
@@ -68,72 +66,6 @@ public:
 private:
     CNativeDriver* root_;
     CSQLConnection* connection_;
-};
-
-
-// The description of a connection that the SQL functions open. It answers every question with the
-// host's description (on which it holds one reference) except the connection's name, which carries a
-// private suffix: the root builds its connection key from the name, so each Connect gets a connection
-// of its own that no other host object shares. It lives as long as the connection holds it.
-class CPrivateConnectionDesc final : public IHostConnectionDesc {
-public:
-    static CPrivateConnectionDesc* Create(IHostConnectionDesc* host, int32_t privateNumber) {
-        auto* made = new (std::nothrow) CPrivateConnectionDesc(host);
-        if (made == nullptr) return nullptr;
-        const char16_t* hostName = host->ConnectionName();
-        CTString suffix;
-        if ((hostName != nullptr && !made->name_.Set(hostName)) || suffix.Format(u";SQLConnecte%d", privateNumber) < 0 ||
-            !made->name_.Append(suffix.GetString())) {
-            made->Release();
-            return nullptr;
-        }
-        return made;
-    }
-
-    int32_t GetLevel() override { return host_->GetLevel(); }
-    int32_t Header1() override { return host_->Header1(); }
-    int32_t Header2() override { return host_->Header2(); }
-    int32_t Header3() override { return host_->Header3(); }
-    void Header4() override { host_->Header4(); }
-    int32_t AddRef() override { return ++refs_; }
-    int32_t Release() override {
-        const int32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    const char16_t* GetUser() override { return host_->GetUser(); }
-    const char16_t* GetPassword() override { return host_->GetPassword(); }
-    const char16_t* GetDataSource() override { return host_->GetDataSource(); }
-    void Unused10() override { host_->Unused10(); }
-    int32_t GetAccess() override { return host_->GetAccess(); }
-    void Unused12() override { host_->Unused12(); }
-    void Unused13() override { host_->Unused13(); }
-    const char16_t* GetProvider() override { return host_->GetProvider(); }
-    int32_t GetConnectionTimeout() override { return host_->GetConnectionTimeout(); }
-    int32_t GetCommandTimeout() override { return host_->GetCommandTimeout(); }
-    const char16_t* GetExtendedInfo() override { return host_->GetExtendedInfo(); }
-    const HostConnectionRecord* GetConnectionRecord() override {
-        const HostConnectionRecord* hostRecord = host_->GetConnectionRecord();
-        record_ = hostRecord != nullptr ? *hostRecord : HostConnectionRecord{};
-        record_.name = name_.GetString();
-        return &record_;
-    }
-    uint32_t GetCursorFlags() override { return host_->GetCursorFlags(); }
-    void Unused20() override { host_->Unused20(); }
-    const char16_t* GetDatabase() override { return host_->GetDatabase(); }
-    int64_t GetCacheSize() override { return host_->GetCacheSize(); }
-    void Unused23() override { host_->Unused23(); }
-    void Unused24() override { host_->Unused24(); }
-    const char16_t* GetHostConnectionText() override { return host_->GetHostConnectionText(); }
-
-private:
-    explicit CPrivateConnectionDesc(IHostConnectionDesc* host) : host_(host) { host_->AddRef(); }
-    ~CPrivateConnectionDesc() { host_->Release(); }
-
-    IHostConnectionDesc* host_;
-    int32_t refs_ = 1;
-    CTString name_;
-    HostConnectionRecord record_{};
 };
 
 }  // namespace
@@ -237,16 +169,18 @@ int32_t CSQLInterface::SetText(CHostValue* out, const char16_t* text) {
 // ---- Connections --------------------------------------------------------------------------------
 
 int32_t CSQLInterface::OpenPrivateConnection(IHostConnectionDesc* description) {
-    CPrivateConnectionDesc* privateDescription = CPrivateConnectionDesc::Create(description, gnPrivateConnectionCounter++);
-    if (privateDescription == nullptr) {
+    // The private key: the description's connection key and a number of its own, so that each Connect
+    // makes a connection that no other host object shares.
+    CTString key;
+    CTString suffix;
+    if (!root_->BuildConnectionKey(description, key) ||
+        suffix.Format(u";SQLConnecte%d", gnPrivateConnectionCounter++) < 0 || !key.Append(suffix.GetString())) {
         CModuleError error;
         error.SetOutOfMemory();
         RaiseModuleError(errorContext_, 0, nullptr, error, SRC_SQL_FUNCTIONS, kSiteConnectMemory);
         return 0;
     }
-    CSQLConnection* made = root_->FindOrCreateConnection(privateDescription);
-    // The connection holds its own reference on the description from here on.
-    privateDescription->Release();
+    CSQLConnection* made = root_->RegisterConnection(key, description);
     if (made == nullptr) return 0;
     ConnectionUse connection(root_, made);
     connection->SetSQLFunctionConnection(true);
