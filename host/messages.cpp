@@ -97,7 +97,7 @@ constexpr CMessageRecord kMessages[] = {
     {28585, 3, u"Error of the database %1 (code %2)."},
     {28586, 3, u"Unexpected error in the client library %1."},
     {28587, 3, u"The records of %1 could not be updated."},
-    {28588, 3, u"The record could not be written."},
+    {28588, 3, u"Data source: %1, database: %2, user: %3."},
     {28589, 3, u"The table %1 has no item %2."},
     {28590, 3, u"The client library of %1 (%2) could not be loaded into this %3-bit process."},
     {28591, 3, u"The table could not be changed."},
