@@ -23,35 +23,21 @@
 #include "tests/fakehost/fake_host_api.h"
 #include "tests/fakehost/raw_slot.h"
 #include "tests/fakehost/sql_layer.h"
-#include "tests/live/live_env.h"
+#include "tests/live/driver_root_fixture.h"
 
 namespace livestatement {
 
-inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-inline std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
-
-inline std::u16string RuntimeFile() {
-    const std::u16string self = plat::ModulePath(plat::OwnModule());
-    const size_t slash = self.find_last_of(u'/');
-    return (slash == std::u16string::npos ? std::u16string(u".") : self.substr(0, slash)) +
-           u"/../fakehost/libfakehost.so";
-}
+using live::Narrow;
+using live::Wide;
 
 // The client flag that lets one text hold several statements.
 constexpr int kClientMultiStatements = 65536;
 
-class MariaStatementLive : public live::LiveServerTest {
+class MariaStatementLive : public live::DriverRootTest {
 protected:
     void SetUp() override {
-        live::LiveServerTest::SetUp();
+        live::DriverRootTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(runtime_.loaded()) << Narrow(RuntimeFile());
-        ASSERT_EQ(bInitQSConvFromVM(runtime_.module(), 2, 2), 1);
-        ASSERT_EQ(bInitQSCalcFromVM(runtime_.module(), 2, 2), 1);
-        gpHostStringAllocator = runtime_.allocator();
-        DriverLock.Initialise();
-        root_ = piQueryInterface();
-        ASSERT_NE(root_, nullptr);
         context = CErrorContext::Create();
         context->AddHolder();
         connection = Connect();
@@ -61,8 +47,7 @@ protected:
         for (CMariaStatement* s : statements_) ReleaseElement(nullptr, s);
         for (CMariaConnection* c : connections_) ReleaseElement(nullptr, c);
         if (context != nullptr) context->RemoveHolder();
-        if (root_ != nullptr) CallSlot<int32_t>(static_cast<IInterfaceHeader*>(root_), 6);
-        gpHostStringAllocator = nullptr;
+        live::DriverRootTest::TearDown();
     }
 
     CMariaConnection* Connect() {
@@ -126,8 +111,6 @@ protected:
     CMariaConnection* connection = nullptr;
 
 private:
-    FakeHostApi runtime_{RuntimeFile().c_str()};
-    CNativeDriver* root_ = nullptr;
     std::vector<std::unique_ptr<fakehost::FakeConnectionDesc>> descs_;
     std::vector<CMariaConnection*> connections_;
     std::vector<CMariaStatement*> statements_;

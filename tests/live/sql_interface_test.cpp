@@ -21,21 +21,12 @@
 #include "tests/fakehost/raw_slot.h"
 #include "tests/fakehost/sql_layer.h"
 #include "tests/live/direct_client.h"
-#include "tests/live/live_env.h"
+#include "tests/live/driver_root_fixture.h"
 
 namespace {
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
-
-// The host runtime stand-in that the build puts beside the tests: host values need its conversions
-// and its string allocator.
-std::u16string RuntimeFile() {
-    const std::u16string self = plat::ModulePath(plat::OwnModule());
-    const size_t slash = self.find_last_of(u'/');
-    return (slash == std::u16string::npos ? std::u16string(u".") : self.substr(0, slash)) +
-           u"/../fakehost/libfakehost.so";
-}
+using live::Narrow;
+using live::Wide;
 
 // Family slots, as the host numbers them.
 enum Slot : size_t {
@@ -61,18 +52,11 @@ enum Slot : size_t {
     kNewStatement = 83,
 };
 
-class SQLInterfaceLive : public live::LiveServerTest {
+class SQLInterfaceLive : public live::DriverRootTest {
 protected:
     void SetUp() override {
-        live::LiveServerTest::SetUp();
+        live::DriverRootTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(runtime_.loaded()) << Narrow(RuntimeFile());
-        ASSERT_EQ(bInitQSConvFromVM(runtime_.module(), 2, 2), 1);
-        ASSERT_EQ(bInitQSCalcFromVM(runtime_.module(), 2, 2), 1);
-        gpHostStringAllocator = runtime_.allocator();
-        DriverLock.Initialise();
-        root_ = piQueryInterface();
-        ASSERT_NE(root_, nullptr);
         // The family as the MariaDB root makes it, held as the root and the host hold it.
         family_ = CMariaSQLInterface::Create(root_, root_->GetErrorContext());
         ASSERT_NE(family_, nullptr);
@@ -93,8 +77,7 @@ protected:
             family_->DetachRoot();
             family_->ReleaseInternalRef();
         }
-        if (root_ != nullptr) CallSlot<int32_t>(static_cast<IInterfaceHeader*>(root_), 6);
-        gpHostStringAllocator = nullptr;
+        live::DriverRootTest::TearDown();
     }
 
     IInterfaceHeader* raw() { return reinterpret_cast<IInterfaceHeader*>(family_); }
@@ -156,8 +139,6 @@ protected:
         return text;
     }
 
-    FakeHostApi runtime_{RuntimeFile().c_str()};
-    CNativeDriver* root_ = nullptr;
     CMariaSQLInterface* family_ = nullptr;
     fakehost::FakeConnectionDesc description_;
     live::DirectClient other_;
