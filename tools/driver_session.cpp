@@ -27,15 +27,6 @@ constexpr size_t kFamilyColumnText = 32;
 constexpr size_t kErrorMessageText = 5;
 constexpr size_t kErrorCode = 6;
 
-// What the runtime tells the driver about itself when it attaches it.
-struct AttachRecord {
-    uintptr_t size;
-    void* hostModule;
-    uint32_t word1;
-    uint32_t word2;
-    void* service7;
-};
-constexpr int32_t kEventAttach = 3985;
 constexpr int32_t kCompatibleKindDriver = 7;
 constexpr uint32_t kHostLevel = 32;
 constexpr uint32_t kUtf8 = 65001;
