@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "base/refcount.h"
 #include "base/wtext.h"
 #include "host/messages.h"
 #include "host/module_error.h"
@@ -203,6 +204,8 @@ void CXError::CopyFrom(const CXError& other)
     CopyScalarsAndTexts(other);
     ClearInfo();
     for (const InfoItem& item : other.info_) {
+        if (item.kind == EIT_DATAACCESS && other.moduleId_ != moduleId_)
+            continue;
         CErrorInfoValue value{item.text, item.number, item.pointer};
         SetInfo(item.kind, &value);
     }
@@ -218,6 +221,7 @@ void CXError::MoveFrom(CXError& other)
     CopyScalarsAndTexts(other);
     ClearInfo();
     info_.swap(other.info_);
+    DropForeignDataAccess(other.moduleId_);
     subErrors_ = std::move(other.subErrors_);
     other.Clear();
 }
@@ -458,15 +462,39 @@ bool CXError::IsTextKind(int32_t kind)
 
 bool CXError::IsStoredKind(int32_t kind)
 {
-    // Objects of other modules (21, 38) need their module's reference rules, which this driver has no
-    // way to honour; it never sets them itself.
-    return kind >= EIT_SRCFILE && kind <= EIT_POSITION_ERREUR && kind != 34 && kind != 35 &&
-           kind != EIT_DATAACCESS && kind != EIT_EXCEPTIONDOTNET;
+    return kind >= EIT_SRCFILE && kind <= EIT_POSITION_ERREUR && kind != 34 && kind != 35;
+}
+
+void CXError::TakeObjectReference(int32_t kind, const void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    if (kind == EIT_DATAACCESS)
+        static_cast<IXRefCounted*>(const_cast<void*>(pointer))->AddRef();
+    else if (kind == EIT_EXCEPTIONDOTNET)
+        static_cast<IXForeignObject*>(const_cast<void*>(pointer))->AddRef();
 }
 
 void CXError::ReleaseItem(InfoItem& item)
 {
     StrFree(item.text);
+    void* object = const_cast<void*>(item.pointer);
+    if (object != nullptr && item.kind == EIT_DATAACCESS)
+        static_cast<IXRefCounted*>(object)->Release();
+    else if (object != nullptr && item.kind == EIT_EXCEPTIONDOTNET)
+        static_cast<IXForeignObject*>(object)->Release();
+    item.pointer = nullptr;
+}
+
+void CXError::DropForeignDataAccess(int32_t otherModuleId)
+{
+    if (otherModuleId == moduleId_)
+        return;
+    const int index = FindInfo(EIT_DATAACCESS);
+    if (index < 0)
+        return;
+    ReleaseItem(info_[static_cast<size_t>(index)]);
+    info_.erase(info_.begin() + index);
 }
 
 void CXError::ClearInfo()
@@ -498,6 +526,15 @@ void CXError::SetInfo(int32_t kind, const CErrorInfoValue* value)
         StrAssign(item.text, value->text ? value->text : u"");
     else if (kind == EIT_POINTER)
         item.pointer = value->pointer;
+    else if (kind == EIT_DATAACCESS || kind == EIT_EXCEPTIONDOTNET) {
+        // Replacing a kind-21 object by itself keeps the one reference already held.
+        if (kind == EIT_DATAACCESS && item.pointer == value->pointer)
+            return;
+        // Taken before the old one is given back, so an object replacing itself is never destroyed.
+        TakeObjectReference(kind, value->pointer);
+        ReleaseItem(item);
+        item.pointer = value->pointer;
+    }
     else if (kind == EIT_RECNUM || kind == EIT_HLOCKTIME)
         item.number = value->number;
     else

@@ -22,9 +22,23 @@
 
 struct CModuleDescriptor;
 
+// An object of another runtime carried by an EIT_EXCEPTIONDOTNET item. Only the order of the
+// operations is relied on: operation 1 takes a reference, operation 2 gives one back.
+class IXForeignObject {
+public:
+    virtual void* QueryInterface(const void* id) = 0;
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+
+protected:
+    ~IXForeignObject() = default;
+};
+
 // Kinds of information items. Text kinds copy the text; EIT_RECNUM and EIT_HLOCKTIME hold 64-bit
 // numbers, the *CODE kinds, EIT_XINFO and EIT_HCNXID 32-bit numbers; kind 29 a pointer the error does
-// not own. Kinds 21 and 38 (objects of other modules), 34, 35 and unknown kinds are not stored.
+// not own. Kind 21 holds a reference to an IXRefCounted object and kind 38 one to an IXForeignObject:
+// the error takes its reference when the item is set and gives it back when the item is released.
+// Kinds 34, 35 and unknown kinds are not stored.
 enum EErrorInfoKind : int32_t {
     EIT_SRCFILE = 1,
     EIT_DSTFILE = 2,
@@ -158,7 +172,8 @@ public:
     void AddDebugText(const char16_t* text);
     void PrependDebugText(const char16_t* text);
 
-    // A null value changes nothing. Copies texts and numbers; replaces an item of the same kind.
+    // A null value changes nothing. Copies texts and numbers; replaces an item of the same kind. For
+    // kinds 21 and 38 `pointer` is the object (IXRefCounted / IXForeignObject), which gets a reference.
     void SetInfo(int32_t kind, const CErrorInfoValue* value);
     void SetInfoText(int32_t kind, const char16_t* text);
     void SetInfoNumber(int32_t kind, int64_t number);
@@ -203,8 +218,12 @@ private:
     static const char16_t* Text(const char16_t* field) { return field ? field : u""; }
     static bool IsTextKind(int32_t kind);
     static bool IsStoredKind(int32_t kind);
+    // Takes the reference an object item holds on `pointer`.
+    static void TakeObjectReference(int32_t kind, const void* pointer);
     void ReleaseItem(InfoItem& item);
     void ClearInfo();
+    // A kind-21 object belongs to its module's data access: it is not carried into another module's error.
+    void DropForeignDataAccess(int32_t otherModuleId);
     // Loads and fills message `number`; false (with the debug line saying why) when there is no text.
     bool LoadMessage(const CModuleDescriptor* descriptor, uint32_t number, const InsertArgs& args,
                      std::u16string& text);

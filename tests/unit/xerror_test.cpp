@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/refcount.h"
 #include "host/messages.h"
 #include "host/module_error.h"
 #include "host/module_names.h"
@@ -232,3 +233,81 @@ TEST(XError, HeapErrorIsReleasedAtZero)
 }
 
 }  // namespace
+
+namespace {
+
+// Counts what the error does with the reference it holds; tells the test when it is destroyed.
+class CountedObject : public IXRefCounted {
+public:
+    explicit CountedObject(bool* destroyed) : destroyed_(destroyed) {}
+    void* DeletingDestructor(uint32_t flags) override { return DestroySelfAs(this, flags); }
+
+private:
+    friend void* DestroySelfAs<CountedObject>(CountedObject*, uint32_t);
+    ~CountedObject() { *destroyed_ = true; }
+    bool* destroyed_;
+};
+
+class ForeignObject : public IXForeignObject {
+public:
+    void* QueryInterface(const void*) override { return nullptr; }
+    uint32_t AddRef() override { return static_cast<uint32_t>(++count); }
+    uint32_t Release() override { return static_cast<uint32_t>(--count); }
+    int count = 1;
+};
+
+}  // namespace
+
+TEST(XError, ObjectItemsHoldTheirReference)
+{
+    bool destroyed = false;
+    auto* counted = new CountedObject(&destroyed);
+    counted->AddRef();
+    ForeignObject foreign;
+    {
+        CXError error(&gModuleErrorDesc);
+        CErrorInfoValue access;
+        access.pointer = counted;
+        CErrorInfoValue exception;
+        exception.pointer = &foreign;
+        error.SetInfo(EIT_DATAACCESS, &access);
+        error.SetInfo(EIT_EXCEPTIONDOTNET, &exception);
+        EXPECT_EQ(counted->refCount.load(), 2);
+        EXPECT_EQ(foreign.count, 2);
+        // The same object again keeps the single reference already held.
+        error.SetInfo(EIT_DATAACCESS, &access);
+        error.SetInfo(EIT_EXCEPTIONDOTNET, &exception);
+        EXPECT_EQ(counted->refCount.load(), 2);
+        EXPECT_EQ(foreign.count, 2);
+
+        CErrorInfoValue read;
+        ASSERT_TRUE(error.GetInfo(EIT_DATAACCESS, &read));
+        EXPECT_EQ(read.pointer, counted);
+        EXPECT_NE(CXError::InfoToText(EIT_DATAACCESS, read).find(u"EIT_DATAACCESS : <"), std::u16string::npos);
+
+        // A copy under the same module takes its own references; another module gets no kind 21.
+        CXError sameModule(error.GetModuleId(), error, false);
+        EXPECT_EQ(counted->refCount.load(), 3);
+        EXPECT_EQ(foreign.count, 3);
+        CXError otherModule(error.GetModuleId() + 1, error, false);
+        EXPECT_FALSE(otherModule.GetInfo(EIT_DATAACCESS, nullptr));
+        ASSERT_TRUE(otherModule.GetInfo(EIT_EXCEPTIONDOTNET, &read));
+        EXPECT_EQ(read.pointer, &foreign);
+        EXPECT_EQ(counted->refCount.load(), 3);
+        EXPECT_EQ(foreign.count, 4);
+
+        // A move hands the references over; into another module the kind-21 one is given back.
+        CXError moved(sameModule.GetModuleId() + 1, sameModule, true);
+        EXPECT_FALSE(moved.GetInfo(EIT_DATAACCESS, nullptr));
+        EXPECT_EQ(counted->refCount.load(), 2);
+        EXPECT_EQ(foreign.count, 4);
+
+        otherModule.Clear();
+        EXPECT_EQ(foreign.count, 3);
+    }
+    EXPECT_EQ(counted->refCount.load(), 1);
+    EXPECT_EQ(foreign.count, 1);
+    EXPECT_FALSE(destroyed);
+    counted->Release();
+    EXPECT_TRUE(destroyed);
+}
